@@ -1,0 +1,96 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace seal {
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// Writes into a fresh descriptor and closes it; the file is removed on failure.
+bool fillAndClose(int fd, const std::filesystem::path& file, std::string_view bytes) {
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(file.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path siblingTempName(const std::filesystem::path& file) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(random()) + ".part");
+}
+
+}  // namespace
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool writeFileReplacing(const std::filesystem::path& file, std::string_view bytes, unsigned mode) {
+    const auto temp = siblingTempName(file);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0 || !fillAndClose(fd, temp, bytes)) {
+        return false;
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeFileExclusive(const std::filesystem::path& file, std::string_view bytes, unsigned mode) {
+    const auto temp = siblingTempName(file);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0 || !fillAndClose(fd, temp, bytes)) {
+        return false;
+    }
+    // link() refuses an existing target, unlike rename().
+    const bool linked = ::link(temp.c_str(), file.c_str()) == 0;
+    ::unlink(temp.c_str());
+    return linked;
+}
+
+bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target, bool failIfExists) {
+    const auto bytes = readFileBytes(source);
+    if (!bytes) {
+        return false;
+    }
+    return failIfExists ? writeFileExclusive(target, *bytes) : writeFileReplacing(target, *bytes);
+}
+
+}  // namespace seal

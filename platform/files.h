@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace seal {
+
+// The whole file as bytes; nothing when it cannot be read.
+std::optional<std::string> readFileBytes(const std::filesystem::path& file);
+
+// Writes the bytes to a new file beside the target and renames it over the
+// target, so a reader never sees half a file and a failed write leaves the old
+// one. mode is the permission of a newly made file.
+bool writeFileReplacing(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
+
+// Creates the file with the bytes only when no file of that name exists. The
+// bytes are written beside it first and linked into place, so the check and the
+// creation are one step and nobody ever sees the file half written. False when
+// it existed or the write failed; nothing is left behind then.
+bool writeFileExclusive(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
+
+// Copies a regular file. With failIfExists the target is never overwritten,
+// not even by a racing copy; otherwise it is replaced as writeFileReplacing does.
+bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target, bool failIfExists);
+
+}  // namespace seal

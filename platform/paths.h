@@ -1,0 +1,32 @@
+#pragma once
+
+// Where the programs keep their files, and the check that keeps names from
+// outside inside the folders they are meant for.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace seal {
+
+// The station home: the given folder, else $SEALDESK_HOME, else
+// ~/.local/share/sealdesk/. The text ends with "/".
+std::string stationHome(const std::optional<std::string>& override = std::nullopt);
+
+// The folder of the program that loaded us (/proc/self/exe), or $SEALAPI_HOME
+// when set. Ends with "/".
+std::string hostProgramFolder();
+
+// The system's temporary folder ($TMPDIR or /tmp), ending with "/".
+std::string systemTempFolder();
+
+// The text with exactly one trailing "/" (an empty text stays empty).
+std::string withTrailingSlash(std::string_view folder);
+
+// True when the name can stand as one path component: not empty, not "." or
+// "..", no "/" or "\\", no control characters. Serial numbers, Z numbers and
+// file names that arrive from outside pass this before they touch a path.
+bool isSafePathComponent(std::string_view name);
+
+}  // namespace seal

@@ -1,0 +1,90 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/tempdir.h"
+
+namespace seal {
+namespace {
+
+class IniTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+};
+
+TEST_F(IniTest, MissingFileSectionOrKeyYieldsTheDefault) {
+    const IniFile missing(dir.path() / "absent.ini");
+    EXPECT_EQ(missing.readString("Other", "Key", "fallback"), "fallback");
+    EXPECT_EQ(missing.readInt("Other", "Key", 42), 42);
+    EXPECT_TRUE(missing.readBool("Other", "Key", true));
+    EXPECT_FALSE(std::filesystem::exists(missing.path())) << "reading must not create the file";
+
+    const IniFile file(dir.write("a.ini", "[Other]\nKey=1\n"));
+    EXPECT_EQ(file.readString("Nothing", "Key", "d"), "d");
+    EXPECT_EQ(file.readString("Other", "Nothing", "d"), "d");
+}
+
+TEST_F(IniTest, NamesCompareWithoutCase) {
+    const IniFile file(dir.write("a.ini", "[EsdSet]\nIpPort=5001\n"));
+    EXPECT_EQ(file.readInt("esdset", "IPPORT", 0), 5001);
+    ASSERT_TRUE(file.writeString("ESDSET", "ipport", "6001"));
+    EXPECT_EQ(file.readInt("EsdSet", "IpPort", 0), 6001);
+    EXPECT_EQ(file.keys("EsdSet").size(), 1u) << "a differently cased write must replace, not add";
+}
+
+TEST_F(IniTest, NumbersAndFlagsReadLikeTheProfileFunctions) {
+    const IniFile file(dir.write("a.ini", "[S]\nplain=12\nsigned=-7\ntrailing=30abc\nword=abc\nzero=0\nempty=\n"));
+    struct Case {
+        const char* key;
+        long long number;
+        bool flag;
+    } cases[] = {{"plain", 12, true}, {"signed", -7, true}, {"trailing", 30, true},
+                 {"word", 99, true},  {"zero", 0, false},   {"empty", 99, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(file.readInt("S", c.key, 99), c.number) << c.key;
+        EXPECT_EQ(file.readBool("S", c.key, true), c.flag) << c.key;
+    }
+}
+
+TEST_F(IniTest, WritesKeepOtherEntriesAndEightBitTexts) {
+    const IniFile file(dir.path() / "new.ini");
+    const std::string greek = "\xC1\xE8\xDE\xED\xE1";  // 8-bit text, stored as it is
+    ASSERT_TRUE(file.writeString("Text", "sConfirm", greek));
+    ASSERT_TRUE(file.writeInt("Other", "Count", 3));
+    ASSERT_TRUE(file.writeBool("Other", "flgPopDlg", true));
+    EXPECT_EQ(file.readString("Text", "sConfirm"), greek);
+    EXPECT_EQ(file.readInt("Other", "Count", 0), 3);
+    EXPECT_TRUE(file.readBool("Other", "flgPopDlg", false));
+    EXPECT_EQ(file.sections(), (std::vector<std::string>{"Text", "Other"}));
+
+    ASSERT_TRUE(file.eraseKey("Other", "Count"));
+    EXPECT_EQ(file.keys("Other"), std::vector<std::string>{"flgPopDlg"});
+    ASSERT_TRUE(file.eraseSection("Text"));
+    EXPECT_FALSE(file.hasSection("Text"));
+}
+
+TEST_F(IniTest, EachAccessSeesChangesMadeBehindItsBack) {
+    const auto path = dir.write("a.ini", "[S]\nk=1\n");
+    const IniFile file(path);
+    EXPECT_EQ(file.readInt("S", "k", 0), 1);
+    dir.write("a.ini", "[S]\nk=2\n");
+    EXPECT_EQ(file.readInt("S", "k", 0), 2);
+}
+
+TEST_F(IniTest, PrivateFilesAreOwnerOnly) {
+    IniFile file(dir.path() / "secret.cfg");
+    file.privateFile();
+    ASSERT_TRUE(file.writeString("EsdSet", "aesKey", "00"));
+    struct stat info {};
+    ASSERT_EQ(stat(file.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(IniTest, UnwritableFolderFailsTheWrite) {
+    const IniFile file(dir.path() / "missing-folder" / "a.ini");
+    EXPECT_FALSE(file.writeString("S", "k", "v"));
+}
+
+}  // namespace
+}  // namespace seal

@@ -1,0 +1,45 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace seal {
+namespace {
+
+TEST(PathsTest, SafePathComponents) {
+    struct Case {
+        std::string name;
+        bool safe;
+    } cases[] = {
+        {"ER012345678", true}, {"0007", true},       {"doc(1).pdf", true}, {"", false},
+        {".", false},          {"..", false},        {"../ER1", false},    {"ER/1", false},
+        {"ER\\1", false},      {std::string("E\0R", 3), false},            {"ER\n1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSafePathComponent(c.name), c.safe) << c.name;
+    }
+}
+
+TEST(PathsTest, FoldersEndWithOneSlash) {
+    EXPECT_EQ(withTrailingSlash("/a/b"), "/a/b/");
+    EXPECT_EQ(withTrailingSlash("/a/b//"), "/a/b/");
+    EXPECT_EQ(withTrailingSlash("/"), "/");
+    EXPECT_EQ(withTrailingSlash(""), "");
+}
+
+TEST(PathsTest, HomeChoiceOrder) {
+    ::setenv("SEALDESK_HOME", "/srv/station", 1);
+    EXPECT_EQ(stationHome(std::string("/opt/home")), "/opt/home/");
+    EXPECT_EQ(stationHome(), "/srv/station/");
+    ::unsetenv("SEALDESK_HOME");
+    ::setenv("HOME", "/home/shop", 1);
+    EXPECT_EQ(stationHome(), "/home/shop/.local/share/sealdesk/");
+
+    ::setenv("SEALAPI_HOME", "/srv/api", 1);
+    EXPECT_EQ(hostProgramFolder(), "/srv/api/");
+    ::unsetenv("SEALAPI_HOME");
+    EXPECT_EQ(hostProgramFolder().back(), '/');
+}
+
+}  // namespace
+}  // namespace seal
