@@ -1,0 +1,168 @@
+// esdsim: a simulated ESD on TCP for demos, training and tests.
+//
+//   esdsim --serial ER012345678 --listen 127.0.0.1:0 --state FILE [fault switches]
+//
+// The first line on standard output is the bound address, "127.0.0.1:PORT";
+// the program serves until SIGINT or SIGTERM. Exchanges and printouts are
+// logged on standard error unless --quiet.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/esdsim/simulator.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: esdsim [--serial SERIAL] [--listen ADDRESS:PORT] [--state FILE] [--quiet]\n"
+    "              [--busy N] [--refuse TEXT] [--drop N] [--silent] [--latency MS]\n"
+    "              [--paper-out] [--expired-24h] [--fatal] [--warning-48h] [--previous-z]\n"
+    "  --serial       serial number of a new device (default ER012345678; an existing\n"
+    "                 state file must belong to it)\n"
+    "  --listen       IPv4 address and port, port 0 = any free port (default 127.0.0.1:0)\n"
+    "  --state        file that keeps the fiscal memory across restarts\n"
+    "  --busy N       answer the first N commands busy\n"
+    "  --refuse TEXT  refuse every command with TEXT\n"
+    "  --drop N       close the connection on each of the first N commands (-1: always)\n"
+    "  --silent       read every command, answer none\n"
+    "  --latency MS   hold every reply back MS milliseconds\n"
+    "  --paper-out, --expired-24h, --fatal, --warning-48h, --previous-z\n"
+    "                 start with that device condition\n";
+
+std::optional<long> integer(std::string_view text) {
+    try {
+        std::size_t used = 0;
+        const long value = std::stol(std::string(text), &used);
+        if (used == text.size()) return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+int usageError(const std::string& message) {
+    std::cerr << "esdsim: " << message << "\n" << kUsage;
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using seal::esdsim::Simulator;
+
+    seal::esdsim::Options options;
+    std::string listen = "127.0.0.1:0";
+    bool quiet = false;
+    int busy = 0;
+    int drop = 0;
+    std::string refusal;
+    bool silent = false;
+    long latency = 0;
+    bool paperOut = false, expired = false, fatal = false, warning = false, previousZ = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        auto number = [&](long& out) {
+            const auto text = value();
+            const auto parsed = text ? integer(*text) : std::nullopt;
+            if (!parsed) return false;
+            out = *parsed;
+            return true;
+        };
+        long n = 0;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--serial") {
+            const auto text = value();
+            if (!text) return usageError("--serial needs a value");
+            options.serial = *text;
+        } else if (arg == "--listen") {
+            const auto text = value();
+            if (!text) return usageError("--listen needs a value");
+            listen = *text;
+        } else if (arg == "--state") {
+            const auto text = value();
+            if (!text) return usageError("--state needs a value");
+            options.stateFile = *text;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (arg == "--busy") {
+            if (!number(n) || n < 0) return usageError("--busy needs a count");
+            busy = static_cast<int>(n);
+        } else if (arg == "--drop") {
+            if (!number(n) || n < -1) return usageError("--drop needs a count or -1");
+            drop = static_cast<int>(n);
+        } else if (arg == "--refuse") {
+            const auto text = value();
+            if (!text || text->empty()) return usageError("--refuse needs a text");
+            refusal = *text;
+        } else if (arg == "--silent") {
+            silent = true;
+        } else if (arg == "--latency") {
+            if (!number(latency) || latency < 0) return usageError("--latency needs milliseconds");
+        } else if (arg == "--paper-out") {
+            paperOut = true;
+        } else if (arg == "--expired-24h") {
+            expired = true;
+        } else if (arg == "--fatal") {
+            fatal = true;
+        } else if (arg == "--warning-48h") {
+            warning = true;
+        } else if (arg == "--previous-z") {
+            previousZ = true;
+        } else {
+            return usageError("unknown argument " + std::string(arg));
+        }
+    }
+
+    const std::size_t colon = listen.rfind(':');
+    const auto port = colon == std::string::npos ? std::nullopt : integer(std::string_view(listen).substr(colon + 1));
+    if (!port || *port < 0 || *port > 65535) return usageError("--listen needs ADDRESS:PORT");
+    options.listenAddress = listen.substr(0, colon);
+    options.port = static_cast<std::uint16_t>(*port);
+    if (!options.serial.empty() && options.serial.size() != 11) return usageError("a serial number has 11 characters");
+    if (!quiet) {
+        options.log = [](std::string_view line) { std::cerr << "esdsim: " << line << std::endl; };
+    }
+
+    // The waiting thread takes the signals; the serving threads inherit the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Simulator simulator(options);
+    simulator.setBusy(busy);
+    if (!refusal.empty()) simulator.setRefusal(refusal);
+    simulator.setDrop(drop);
+    simulator.setSilent(silent);
+    simulator.setLatency(std::chrono::milliseconds(latency));
+    simulator.setPaperOut(paperOut);
+    simulator.setExpired24h(expired);
+    simulator.setFatalError(fatal);
+    simulator.setPreviousZ(previousZ);
+    if (warning) simulator.setWarning48h(true);
+    try {
+        simulator.start();
+    } catch (const std::exception& error) {
+        std::cerr << "esdsim: " << error.what() << "\n";
+        return 1;
+    }
+    std::cout << simulator.endpoint() << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    simulator.stop();
+    if (!quiet) std::cerr << "esdsim: stopped by signal " << received << "\n";
+    return 0;
+}

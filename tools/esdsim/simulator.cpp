@@ -1,0 +1,445 @@
+#include "tools/esdsim/simulator.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace seal::esdsim {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kMaxConnections = 16;
+// A connection may idle between frames this long; a started frame or a
+// document body must arrive within the shorter waits.
+constexpr milliseconds kIdleTimeout{120000};
+constexpr milliseconds kFrameTimeout{10000};
+constexpr milliseconds kBodyTimeout{30000};
+constexpr std::size_t kRefusalTextLimit = 200;
+
+enum class ReadResult { Ok, Closed, TimedOut, Stopped };
+
+// A fault switch aimed at one command, every command, or the document body.
+struct Rule {
+    int remaining = 0;  // 0 off, kUntilCleared for ever
+    std::uint32_t command = Simulator::kAnyCommand;
+    std::string text;
+
+    bool matches(std::uint32_t code, bool body) const {
+        if (remaining == 0) return false;
+        return body ? command == kDocumentBody : (command == Simulator::kAnyCommand || command == code);
+    }
+    void use() {
+        if (remaining > 0) --remaining;
+    }
+};
+
+enum class Action { Serve, Silent, Drop, Busy, Refuse };
+
+struct Decision {
+    Action action = Action::Serve;
+    std::string text;
+    milliseconds latency{0};
+};
+
+std::string describe(std::uint32_t command, bool body) {
+    return body ? std::string("document body") : "command " + std::to_string(command);
+}
+
+}  // namespace
+
+struct Simulator::Impl {
+    explicit Impl(Options options)
+        : options_(std::move(options)),
+          device_(Device::Settings{options_.serial, options_.version, options_.clock, options_.stateFile, options_.log}) {}
+
+    struct Connection {
+        int fd = -1;
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
+    Options options_;
+    Device device_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    bool running_ = false;
+    std::thread acceptThread_;
+    std::mutex connectionsMutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+
+    mutable std::mutex faultsMutex_;
+    Rule busy_;
+    Rule refusal_;
+    Rule drop_;
+    bool silent_ = false;
+    milliseconds latency_{0};
+
+    void log(const std::string& text) const {
+        if (options_.log) options_.log(text);
+    }
+
+    void start();
+    void stop();
+    void acceptLoop();
+    void reapFinished();
+    void serve(Connection& connection);
+    ReadResult readExact(int fd, char* buffer, std::size_t count, milliseconds timeout) const;
+    ReadResult drain(int fd, std::size_t count) const;
+    bool sendAll(int fd, const std::string& bytes) const;
+    void pause(milliseconds delay) const;
+    Decision decide(std::uint32_t command, bool body);
+};
+
+void Simulator::Impl::start() {
+    if (running_) return;
+    device_.load();
+
+    in_addr address{};
+    if (inet_pton(AF_INET, options_.listenAddress.c_str(), &address) != 1) {
+        throw std::runtime_error("not an IPv4 address: " + options_.listenAddress);
+    }
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    const int yes = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in bindAddress{};
+    bindAddress.sin_family = AF_INET;
+    bindAddress.sin_addr = address;
+    bindAddress.sin_port = htons(options_.port);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&bindAddress), sizeof bindAddress) != 0 ||
+        ::listen(listenFd_, kMaxConnections) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(listenFd_);
+        listenFd_ = -1;
+        throw std::runtime_error("cannot listen on " + options_.listenAddress + ":" + std::to_string(options_.port) +
+                                 ": " + reason);
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    port_ = ntohs(bound.sin_port);
+
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    }
+    stopping_ = false;
+    running_ = true;
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+void Simulator::Impl::stop() {
+    if (!running_) return;
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    acceptThread_.join();
+    std::list<std::unique_ptr<Connection>> remaining;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        remaining.swap(connections_);
+    }
+    for (auto& connection : remaining) {
+        ::shutdown(connection->fd, SHUT_RDWR);
+    }
+    for (auto& connection : remaining) {
+        connection->thread.join();
+        ::close(connection->fd);
+    }
+    ::close(listenFd_);
+    ::close(wakeFd_);
+    listenFd_ = -1;
+    wakeFd_ = -1;
+    running_ = false;
+}
+
+void Simulator::Impl::acceptLoop() {
+    while (!stopping_) {
+        std::array<pollfd, 2> fds{{{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), fds.size(), 500);
+        reapFinished();
+        if (stopping_) break;
+        if (ready <= 0 || (fds[0].revents & POLLIN) == 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard lock(connectionsMutex_);
+        if (static_cast<int>(connections_.size()) >= kMaxConnections) {
+            log("connection refused: too many connections");
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        Connection& ref = *connection;
+        connections_.push_back(std::move(connection));
+        ref.thread = std::thread([this, &ref] {
+            serve(ref);
+            ref.finished = true;
+        });
+    }
+}
+
+void Simulator::Impl::reapFinished() {
+    std::lock_guard lock(connectionsMutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if ((*it)->finished) {
+            (*it)->thread.join();
+            ::close((*it)->fd);
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+ReadResult Simulator::Impl::readExact(int fd, char* buffer, std::size_t count, milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::size_t got = 0;
+    while (got < count) {
+        if (stopping_) return ReadResult::Stopped;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return ReadResult::TimedOut;
+        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return ReadResult::Closed;
+        if (ready <= 0 || fds[1].revents != 0) continue;
+        const ssize_t n = ::recv(fd, buffer + got, count - got, 0);
+        if (n == 0) return ReadResult::Closed;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return ReadResult::Closed;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return ReadResult::Ok;
+}
+
+// Reads bytes away without keeping them, so an oversized frame costs no memory.
+ReadResult Simulator::Impl::drain(int fd, std::size_t count) const {
+    std::array<char, 4096> scratch;
+    while (count > 0) {
+        const std::size_t chunk = std::min(count, scratch.size());
+        const ReadResult result = readExact(fd, scratch.data(), chunk, kFrameTimeout);
+        if (result != ReadResult::Ok) return result;
+        count -= chunk;
+    }
+    return ReadResult::Ok;
+}
+
+bool Simulator::Impl::sendAll(int fd, const std::string& bytes) const {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void Simulator::Impl::pause(milliseconds delay) const {
+    const auto deadline = std::chrono::steady_clock::now() + delay;
+    while (!stopping_) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd wake{wakeFd_, POLLIN, 0};
+        ::poll(&wake, 1, static_cast<int>(left.count()));
+    }
+}
+
+Decision Simulator::Impl::decide(std::uint32_t command, bool body) {
+    std::lock_guard lock(faultsMutex_);
+    Decision decision;
+    decision.latency = latency_;
+    if (silent_) {
+        decision.action = Action::Silent;
+    } else if (drop_.matches(command, body)) {
+        drop_.use();
+        decision.action = Action::Drop;
+    } else if (busy_.matches(command, body)) {
+        busy_.use();
+        decision.action = Action::Busy;
+    } else if (refusal_.matches(command, body)) {
+        refusal_.use();
+        decision.action = Action::Refuse;
+        decision.text = refusal_.text;
+    }
+    return decision;
+}
+
+void Simulator::Impl::serve(Connection& connection) {
+    const int fd = connection.fd;
+    Session session;
+    std::string data;
+    while (!stopping_) {
+        const bool body = session.expectedBody() > 0;
+        std::uint32_t command = 0;
+        if (body) {
+            data.resize(session.expectedBody());
+            if (readExact(fd, data.data(), data.size(), kBodyTimeout) != ReadResult::Ok) break;
+        } else {
+            std::array<std::uint8_t, 6> headBytes{};
+            if (readExact(fd, reinterpret_cast<char*>(headBytes.data()), headBytes.size(), kIdleTimeout) !=
+                ReadResult::Ok) {
+                break;
+            }
+            const RequestHead head = readRequestHead(headBytes);
+            if (!head.headBytesValid || head.length < 4) {
+                // Without a trustworthy head the frame boundaries are lost: refuse and close.
+                log("bad frame head, connection closed");
+                sendAll(fd, buildReplyFrame(errorReply(ErrorNumber::BadFrame, "bad frame head")));
+                break;
+            }
+            if (head.length - 4u > kRequestDataLimit) {
+                if (drain(fd, head.length) != ReadResult::Ok) break;
+                log("frame of " + std::to_string(head.length) + " bytes refused");
+                if (!sendAll(fd, buildReplyFrame(errorReply(ErrorNumber::BadFrame, "frame too long")))) break;
+                continue;
+            }
+            data.resize(head.length);
+            if (readExact(fd, data.data(), data.size(), kFrameTimeout) != ReadResult::Ok) break;
+            command = readBigEndian(data, 0, 4);
+            data.erase(0, 4);
+        }
+
+        const Decision decision = decide(command, body);
+        Reply reply;
+        switch (decision.action) {
+        case Action::Silent:
+            log(describe(command, body) + " read, not answered (silent)");
+            if (body) device_.closeSession(session);
+            continue;
+        case Action::Drop:
+            log(describe(command, body) + " read, connection dropped");
+            device_.closeSession(session);
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        case Action::Busy:
+            if (body) device_.closeSession(session);
+            reply = errorReply(ReplyCode::Busy, static_cast<int>(ErrorNumber::Busy), "ESD busy");
+            break;
+        case Action::Refuse:
+            if (body) device_.closeSession(session);
+            reply = errorReply(ErrorNumber::Injected, decision.text);
+            break;
+        case Action::Serve:
+            reply = body ? device_.handleBody(data, session) : device_.handle(command, data, session);
+            break;
+        }
+        if (decision.latency.count() > 0) {
+            pause(decision.latency);
+        }
+        log(describe(command, body) + " -> reply " + std::to_string(static_cast<int>(reply.code)) + ", " +
+            std::to_string(reply.data.size()) + " data bytes");
+        if (!sendAll(fd, buildReplyFrame(reply))) break;
+        device_.replySent(session);
+    }
+    device_.closeSession(session);
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Simulator::~Simulator() {
+    impl_->stop();
+}
+
+void Simulator::start() {
+    impl_->start();
+}
+
+void Simulator::stop() {
+    impl_->stop();
+}
+
+std::uint16_t Simulator::port() const {
+    return impl_->port_;
+}
+
+std::string Simulator::endpoint() const {
+    return impl_->options_.listenAddress + ":" + std::to_string(impl_->port_);
+}
+
+void Simulator::setBusy(int replies, std::uint32_t command) {
+    std::lock_guard lock(impl_->faultsMutex_);
+    impl_->busy_ = Rule{replies, command, {}};
+}
+
+void Simulator::setRefusal(std::string text, int replies, std::uint32_t command) {
+    std::lock_guard lock(impl_->faultsMutex_);
+    if (text.size() > kRefusalTextLimit) text.resize(kRefusalTextLimit);
+    impl_->refusal_ = Rule{text.empty() ? 0 : replies, command, std::move(text)};
+}
+
+void Simulator::setDrop(int frames, std::uint32_t command) {
+    std::lock_guard lock(impl_->faultsMutex_);
+    impl_->drop_ = Rule{frames, command, {}};
+}
+
+void Simulator::setSilent(bool on) {
+    std::lock_guard lock(impl_->faultsMutex_);
+    impl_->silent_ = on;
+}
+
+void Simulator::setLatency(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->faultsMutex_);
+    impl_->latency_ = delay;
+}
+
+void Simulator::setPaperOut(bool on) {
+    impl_->device_.setPaperOut(on);
+}
+
+void Simulator::setExpired24h(bool on) {
+    impl_->device_.setExpired24h(on);
+}
+
+void Simulator::setFatalError(bool on) {
+    impl_->device_.setFatalError(on);
+}
+
+void Simulator::setWarning48h(bool on) {
+    impl_->device_.setWarning48h(on);
+}
+
+void Simulator::setPreviousZ(bool on) {
+    impl_->device_.setPreviousZ(on);
+}
+
+void Simulator::clearFaults() {
+    std::lock_guard lock(impl_->faultsMutex_);
+    impl_->busy_ = {};
+    impl_->refusal_ = {};
+    impl_->drop_ = {};
+    impl_->silent_ = false;
+    impl_->latency_ = milliseconds{0};
+}
+
+DeviceSnapshot Simulator::snapshot() const {
+    return impl_->device_.snapshot();
+}
+
+std::vector<std::string> Simulator::printouts() const {
+    return impl_->device_.printouts();
+}
+
+}  // namespace seal::esdsim
