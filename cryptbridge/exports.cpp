@@ -167,14 +167,12 @@ std::int32_t CRYPTBRIDGE_CALL RSASign(const char* KeyData, std::int32_t KeyParam
 }
 
 std::int32_t CRYPTBRIDGE_CALL RSANohashSign(const char* KeyData, std::int32_t KeyParam1, std::int32_t KeyParam2,
-                                            const char* DataHex, std::int32_t KeyInMemory,
-                                            const char** SignatureHex) {
-    return rsaSign(KeyData, KeyParam1, KeyParam2, DataHex, KeyInMemory, SignatureHex, false,
-                   tlsNohashSignature);
+                                            const char* DataHex, std::int32_t KeyInMemory, const char** SignatureHex) {
+    return rsaSign(KeyData, KeyParam1, KeyParam2, DataHex, KeyInMemory, SignatureHex, false, tlsNohashSignature);
 }
 
-std::int32_t CRYPTBRIDGE_CALL RSADecrypt(std::int32_t /*KeyParam1*/, std::int32_t /*KeyParam2*/,
-                                         const char* DataHex, std::int32_t KeyInMemory, const char** PlainHex) {
+std::int32_t CRYPTBRIDGE_CALL RSADecrypt(std::int32_t /*KeyParam1*/, std::int32_t /*KeyParam2*/, const char* DataHex,
+                                         std::int32_t KeyInMemory, const char** PlainHex) {
     return guarded(0, [&]() -> std::int32_t {
         resetOutput(PlainHex);
         const Bytes cipher = decodeHex(DataHex);

@@ -86,9 +86,7 @@ EVP_PKEY* pkeyOf(const RsaKey& key) {
 }
 
 // A library must never stop to ask for a passphrase on somebody's terminal.
-int refusePassphrase(char*, int, int, void*) {
-    return -1;
-}
+int refusePassphrase(char*, int, int, void*) { return -1; }
 
 BioPtr openKeyText(const KeySource& source) {
     BIO* bio = nullptr;
@@ -105,8 +103,7 @@ BioPtr openKeyText(const KeySource& source) {
 PkeyPtr decodeRsaKey(const KeySource& source, int selection) {
     BioPtr bio = openKeyText(source);
     EVP_PKEY* key = nullptr;
-    DecoderCtxPtr decoder(
-        OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, "RSA", selection, nullptr, nullptr));
+    DecoderCtxPtr decoder(OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, "RSA", selection, nullptr, nullptr));
     require(decoder != nullptr, "no key decoder");
     OSSL_DECODER_CTX_set_pem_password_cb(decoder.get(), refusePassphrase, nullptr);
     if (OSSL_DECODER_from_bio(decoder.get(), bio.get()) != 1) {
@@ -150,8 +147,7 @@ Bytes pkcs1Sign(const RsaKey& key, ByteView input, const EVP_MD* digest) {
     std::size_t length = 0;
     require(EVP_PKEY_sign(ctx.get(), nullptr, &length, dataOf(input), input.size()) == 1, "cannot sign");
     Bytes signature(length);
-    require(EVP_PKEY_sign(ctx.get(), signature.data(), &length, dataOf(input), input.size()) == 1,
-            "cannot sign");
+    require(EVP_PKEY_sign(ctx.get(), signature.data(), &length, dataOf(input), input.size()) == 1, "cannot sign");
     signature.resize(length);
     return signature;
 }
@@ -165,8 +161,7 @@ CipherCtxPtr aesCbcContext(ByteView key, ByteView iv, bool encrypt, bool padding
     requireAesKey(key, iv);
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     require(ctx != nullptr, "no cipher context");
-    require(EVP_CipherInit_ex2(ctx.get(), EVP_aes_256_cbc(), key.data(), iv.data(), encrypt ? 1 : 0,
-                               nullptr) == 1,
+    require(EVP_CipherInit_ex2(ctx.get(), EVP_aes_256_cbc(), key.data(), iv.data(), encrypt ? 1 : 0, nullptr) == 1,
             "cipher refused");
     require(EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0) == 1, "padding refused");
     return ctx;
@@ -182,8 +177,7 @@ void aesCbcNoPadding(ByteView key, ByteView iv, ByteView in, std::uint8_t* out, 
         return;
     }
     int written = 0;
-    require(EVP_CipherUpdate(ctx.get(), out, &written, in.data(), checkedLength(in.size())) == 1,
-            "cipher failed");
+    require(EVP_CipherUpdate(ctx.get(), out, &written, in.data(), checkedLength(in.size())) == 1, "cipher failed");
     int tail = 0;
     require(EVP_CipherFinal_ex(ctx.get(), out + written, &tail) == 1, "cipher failed");
     require(static_cast<std::size_t>(written + tail) == in.size(), "cipher length mismatch");
@@ -230,8 +224,7 @@ Bytes OpenSslProvider::aesCbcDecryptPadded(ByteView key, ByteView iv, ByteView c
     CipherCtxPtr ctx = aesCbcContext(key, iv, false, true);
     Bytes plain(cipher.size() + kAesBlockSize);
     int written = 0;
-    require(EVP_DecryptUpdate(ctx.get(), plain.data(), &written, dataOf(cipher),
-                              checkedLength(cipher.size())) == 1,
+    require(EVP_DecryptUpdate(ctx.get(), plain.data(), &written, dataOf(cipher), checkedLength(cipher.size())) == 1,
             "cipher failed");
     int tail = 0;
     // Final checks the padding; a wrong key or a damaged text fails here.
@@ -295,8 +288,7 @@ Bytes OpenSslProvider::decrypt(const RsaKey& key, ByteView cipher) {
     std::size_t length = 0;
     require(EVP_PKEY_decrypt(ctx.get(), nullptr, &length, dataOf(cipher), cipher.size()) == 1, "cannot decrypt");
     Bytes plain(length);
-    require(EVP_PKEY_decrypt(ctx.get(), plain.data(), &length, dataOf(cipher), cipher.size()) == 1,
-            "cannot decrypt");
+    require(EVP_PKEY_decrypt(ctx.get(), plain.data(), &length, dataOf(cipher), cipher.size()) == 1, "cannot decrypt");
     plain.resize(length);
     return plain;
 }
