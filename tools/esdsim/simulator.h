@@ -4,7 +4,9 @@
 // frames of the device, keeps its fiscal memory in a state file and can be
 // told to misbehave. Used as the `esdsim` program and in-process by tests.
 //
-//   seal::esdsim::Simulator sim({.serial = "ER012345678", .stateFile = dir / "esd.state"});
+//   seal::esdsim::Options options;
+//   options.stateFile = dir / "esd.state";
+//   seal::esdsim::Simulator sim(options);
 //   sim.start();                       // binds 127.0.0.1, port 0 = any free port
 //   connect to 127.0.0.1:sim.port() ...
 //   sim.setBusy(2);                     // the next two commands answer "busy"
