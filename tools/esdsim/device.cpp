@@ -177,8 +177,13 @@ void Device::load() {
             throw std::runtime_error("cannot read state file " + settings_.stateFile.string());
         }
     }
-    if (settings_.serial.empty()) {
-        throw std::runtime_error("a new device needs a serial number");
+    // The serial stands inside blank-, ';'- and '/'-separated replies.
+    const bool serialFits = settings_.serial.size() == 11 &&
+                            std::all_of(settings_.serial.begin(), settings_.serial.end(), [](char c) {
+                                return c > ' ' && c < 0x7F && c != ';' && c != '/';
+                            });
+    if (!serialFits) {
+        throw std::runtime_error("a new device needs a serial number of 11 printable characters without ';' or '/'");
     }
     state_ = freshState(settings_.serial, nowEpoch());
     if (!commit(state_)) {
