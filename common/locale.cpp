@@ -1,0 +1,248 @@
+#include "common/locale.h"
+
+#include <map>
+#include <system_error>
+
+#include "platform/ini.h"
+
+namespace seal {
+namespace {
+
+constexpr std::string_view kTextSection = "String";
+
+std::string sectionKey(std::string_view section, std::string_view key) {
+    std::string joined(section);
+    joined.push_back('\x1f');  // a byte no section or key name contains
+    joined.append(key);
+    return joined;
+}
+
+}  // namespace
+
+// One immutable generation of the texts; a load builds the next one and swaps
+// it in, so a reader never sees a table half loaded.
+struct TLanguage::Texts {
+    std::map<std::string, std::string, std::less<>> named;
+    std::map<std::string, std::string, std::less<>> sections;
+};
+
+TLanguage::TLanguage() { resetTexts(); }
+
+void TLanguage::resetTexts() {
+    auto texts = std::make_shared<Texts>();
+    for (const auto& text : AllTexts()) {
+        texts->named.emplace(text.name, text.english);
+    }
+    for (const auto& text : StationSectionTexts()) {
+        texts->sections.emplace(sectionKey(text.section, text.key), text.english);
+    }
+    publish(std::move(texts));
+}
+
+std::shared_ptr<const TLanguage::Texts> TLanguage::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+}
+
+void TLanguage::publish(std::shared_ptr<const Texts> texts) {
+    std::lock_guard lock(mutex_);
+    texts_ = std::move(texts);
+}
+
+std::optional<std::filesystem::path> TLanguage::file() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+}
+
+int TLanguage::setLangFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return -1;
+    }
+    openFile(file);
+    loadTexts(LibraryTexts());
+    return 0;
+}
+
+void TLanguage::selectLanguage(const std::filesystem::path& programFolder, int language) {
+    closeLanguage();
+    if (language == 0) {
+        openFile(programFolder / kEnglishLanguageFile);
+    } else if (language == 1) {
+        openFile(programFolder / kGreekLanguageFile);
+    }
+}
+
+void TLanguage::openFile(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    file_ = file;
+}
+
+void TLanguage::closeLanguage() {
+    std::lock_guard lock(mutex_);
+    file_.reset();
+}
+
+std::optional<std::filesystem::path> TLanguage::openedFile() const { return file(); }
+
+void TLanguage::setWriteMode(bool on) {
+    std::lock_guard lock(mutex_);
+    writeMode_ = on;
+}
+
+bool TLanguage::writeMode() const {
+    std::lock_guard lock(mutex_);
+    return writeMode_;
+}
+
+bool TLanguage::loadOrWrite(std::string_view section, std::string_view key, std::string& variable) const {
+    const auto current = file();
+    if (!current) {
+        return false;
+    }
+    const IniFile ini(*current);
+    if (writeMode()) {
+        ini.writeString(section, key, variable);
+    } else {
+        variable = ini.readString(section, key, variable);
+    }
+    return true;
+}
+
+bool TLanguage::loadText(std::string_view name, std::string& variable) const {
+    return loadOrWrite(kTextSection, name, variable);
+}
+
+bool TLanguage::loadTextList(std::string_view section, std::vector<std::string>& items, int lastIndex) const {
+    if (!file()) {
+        return false;
+    }
+    if (lastIndex >= 0 && items.size() < static_cast<std::size_t>(lastIndex) + 1) {
+        items.resize(static_cast<std::size_t>(lastIndex) + 1);
+    }
+    for (int i = 0; i <= lastIndex; ++i) {
+        loadOrWrite(section, std::to_string(i), items[static_cast<std::size_t>(i)]);
+    }
+    return true;
+}
+
+bool TLanguage::loadSectionText(std::string_view section, std::string_view key, std::string& variable) const {
+    return loadOrWrite(section, key, variable);
+}
+
+bool TLanguage::loadTexts(std::span<const TextDefault> table) {
+    std::vector<std::string_view> names;
+    names.reserve(table.size());
+    for (const auto& text : table) {
+        names.push_back(text.name);
+    }
+    return loadTexts(std::span<const std::string_view>(names));
+}
+
+bool TLanguage::loadTexts(std::span<const std::string_view> names) {
+    std::lock_guard load(loadMutex_);
+    if (!file()) {
+        return false;
+    }
+    auto next = std::make_shared<Texts>(*snapshot());
+    for (const auto name : names) {
+        auto& value = next->named[std::string(name)];
+        if (!loadText(name, value)) {
+            return false;
+        }
+    }
+    publish(std::move(next));
+    return true;
+}
+
+bool TLanguage::loadStationTexts() {
+    if (!loadTexts(StationTextNames())) {
+        return false;
+    }
+    std::lock_guard load(loadMutex_);
+    auto next = std::make_shared<Texts>(*snapshot());
+    for (const auto& text : StationSectionTexts()) {
+        auto& value = next->sections[sectionKey(text.section, text.key)];
+        if (!loadSectionText(text.section, text.key, value)) {
+            return false;
+        }
+    }
+    publish(std::move(next));
+    return true;
+}
+
+std::string TLanguage::text(std::string_view name) const {
+    const auto texts = snapshot();
+    const auto found = texts->named.find(name);
+    return found != texts->named.end() ? found->second : std::string();
+}
+
+std::string TLanguage::sectionText(std::string_view section, std::string_view key) const {
+    const auto texts = snapshot();
+    const auto found = texts->sections.find(sectionKey(section, key));
+    return found != texts->sections.end() ? found->second : std::string();
+}
+
+void TLanguage::setText(std::string_view name, std::string value) {
+    std::lock_guard load(loadMutex_);
+    auto next = std::make_shared<Texts>(*snapshot());
+    next->named[std::string(name)] = std::move(value);
+    publish(std::move(next));
+}
+
+bool TLanguage::localizeForm(FormDescription& form, std::string_view formName,
+                             const std::filesystem::path& fontSettingsFolder) const {
+    if (!file()) {
+        return false;
+    }
+    const auto settings = fontSettingsFolder / kFontSettingsFile;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(settings, error)) {
+        const IniFile ini(settings);
+        FormFont font;
+        font.name = ini.readString("General", "FontName", font.name);
+        font.size = static_cast<int>(ini.readInt("General", "FontSize", font.size));
+        font.charSet = static_cast<int>(ini.readInt("General", "FontCharSet", font.charSet));
+        form.font = font;
+    }
+    if (!form.caption.empty()) {
+        loadOrWrite(formName, "CaptionB", form.caption);
+    }
+    const bool writing = writeMode();
+    for (auto& component : form.components) {
+        if (component.kind == FormComponent::Kind::DataControl) {
+            continue;
+        }
+        if (writing) {
+            // A template holds only what a user can come across.
+            const bool shown = component.kind == FormComponent::Kind::MenuItem
+                                   ? component.visible && component.text != "-"
+                                   : component.visible || component.enabled;
+            if (!shown) {
+                continue;
+            }
+        }
+        if (!component.text.empty()) {
+            loadOrWrite(formName, component.name + ".Caption", component.text);
+        }
+        if (!component.hint.empty()) {
+            loadOrWrite(formName, component.name + ".Hint", component.hint);
+        }
+    }
+    return true;
+}
+
+TLanguage& Language() {
+    static TLanguage language;
+    return language;
+}
+
+int SetLangFile(const std::string& path) { return Language().setLangFile(path); }
+
+std::string Text(std::string_view name) { return Language().text(name); }
+
+bool LocalizeForm(FormDescription& form, std::string_view formName, const std::filesystem::path& fontSettingsFolder) {
+    return Language().localizeForm(form, formName, fontSettingsFolder);
+}
+
+}  // namespace seal
