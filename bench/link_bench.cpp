@@ -1,0 +1,172 @@
+// Documents signed per second, one signing being command 1 with the E data,
+// the raw document body and command 7:
+//   - over the USB client's transfers to a simulated ESD behind the fake HID
+//     backend, with waits that cost nothing (what the framing, the blocks and
+//     the HID buffers cost) and with the link's documented waits;
+//   - over the TCP client to the simulator on 127.0.0.1, one connection per
+//     document as the library makes it.
+// The simulated device closes its day with a Z report every few thousand
+// documents (outside the timing): it refuses beyond its daily limit.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "devicelink/esdrequests.h"
+#include "devicelink/hid/oxhiddevice.h"
+#include "devicelink/tcpclient.h"
+#include "devicelink/usbclient.h"
+#include "tests/devicelink/fakehidesd.h"
+#include "tools/esdsim/simulator.h"
+
+namespace seal {
+namespace {
+
+const std::string kSerial = "ER012345678";
+const std::string kKey = "OXMAR-0001";
+const std::string kEData = "123456789;987654321;;;;;;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;0";
+constexpr int kDocumentsPerDay = 4000;
+
+std::string documentBody() {
+    std::string body;
+    while (body.size() < 900) {
+        body += "ITEM " + std::to_string(body.size()) + "     1 x 1.00        1.00\r\n";
+    }
+    return body + "TOTAL 12.40\r\n";
+}
+
+std::span<const std::uint8_t> bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Time moves only by what is slept, and sleeping takes no real time.
+class FreeWaitClock final : public Clock {
+public:
+    std::chrono::steady_clock::time_point now() const override {
+        return start_ + std::chrono::milliseconds(offset_.load());
+    }
+    std::chrono::system_clock::time_point wallNow() const override { return std::chrono::system_clock::now(); }
+    void sleepFor(std::chrono::milliseconds duration) override { offset_ += duration.count(); }
+
+private:
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::atomic<long long> offset_{0};
+};
+
+struct UsbRig {
+    explicit UsbRig(Clock& clock) {
+        esdsim::Device::Settings settings;
+        settings.serial = kSerial;
+        device = std::make_unique<esdsim::Device>(settings);
+        device->load();
+        esd = std::make_unique<test::FakeHidEsd>(*backend, kKey, *device, kSerial);
+        hid = std::make_unique<TOxHidDevice>(backend);
+        client = std::make_unique<TUsbClientClass>(kKey, hid.get(), clock);
+        client->EsdSerial = kSerial;
+    }
+
+    bool sign(const std::string& body) {
+        ReplyBuffer reply{};
+        TProtocol& protocol = client->Protocol();
+        client->CommandKey = kItemDownload;
+        return client->Exchange(requests::SignStart(protocol, static_cast<std::uint32_t>(body.size()), kSerial, false,
+                                                    bytes(kEData)),
+                                reply) &&
+               ReplyCode(reply) == rcContinue && client->Exchange(bytes(body), reply) &&
+               ReplyCode(reply) == rcSignature && client->Exchange(requests::SignEnd(protocol), reply) &&
+               ReplyCode(reply) == rcDone;
+    }
+
+    void closeDay() {
+        ReplyBuffer reply{};
+        client->Exchange(requests::ZReport(client->Protocol(), true, kSerial), reply);
+    }
+
+    std::shared_ptr<test::FakeHidBackend> backend = std::make_shared<test::FakeHidBackend>();
+    std::unique_ptr<esdsim::Device> device;
+    std::unique_ptr<test::FakeHidEsd> esd;
+    std::unique_ptr<TOxHidDevice> hid;
+    std::unique_ptr<TUsbClientClass> client;
+};
+
+void runUsb(benchmark::State& state, Clock& clock) {
+    UsbRig rig(clock);
+    const std::string body = documentBody();
+    int today = 0;
+    for (auto _ : state) {
+        if (++today > kDocumentsPerDay) {
+            state.PauseTiming();
+            rig.closeDay();
+            today = 1;
+            state.ResumeTiming();
+        }
+        if (!rig.sign(body)) {
+            state.SkipWithError("signing over USB failed");
+            break;
+        }
+    }
+    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SignOverUsb_LinkOnly(benchmark::State& state) {
+    FreeWaitClock clock;
+    runUsb(state, clock);
+}
+BENCHMARK(BM_SignOverUsb_LinkOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The link waits 50 ms after closing, and it closes after every transfer.
+void BM_SignOverUsb_DocumentedWaits(benchmark::State& state) {
+    runUsb(state, systemClock());
+}
+BENCHMARK(BM_SignOverUsb_DocumentedWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_SignOverTcp(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() / ("seal_link_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string ePath = (dir / "doc_e.txt").string();
+    const std::string aPath = (dir / "doc_a.txt").string();
+    std::ofstream(ePath, std::ios::binary) << kEData;
+    std::ofstream(aPath, std::ios::binary) << documentBody();
+
+    esdsim::Options options;
+    options.serial = kSerial;
+    esdsim::Simulator sim(options);
+    sim.start();
+    int today = 0;
+    for (auto _ : state) {
+        if (++today > kDocumentsPerDay) {
+            state.PauseTiming();
+            TTcpClientClass z("127.0.0.1", sim.port());
+            z.EsdSerial = kSerial;
+            z.SetConnected(true);
+            z.PrintZReport("");
+            today = 1;
+            state.ResumeTiming();
+        }
+        TTcpClientClass client("127.0.0.1", sim.port());
+        client.EsdSerial = kSerial;
+        client.SetConnected(true);
+        std::string signature;
+        if (!client.Connected() || client.GetSign(false, signature, ePath, aPath) != 0) {
+            state.SkipWithError("signing over TCP failed");
+            break;
+        }
+        client.SetConnected(false);
+    }
+    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    sim.stop();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SignOverTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace seal
+
+BENCHMARK_MAIN();
