@@ -40,18 +40,19 @@ void TcpSocket::close() {
 
 bool TcpSocket::waitFor(short events, Deadline deadline) {
     for (;;) {
+        // What is already there counts even when the deadline has passed:
+        // a time-out means nothing came, not that we looked too late.
         const auto now = clock_->now();
-        if (now >= deadline) {
-            return false;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const bool expired = now >= deadline;
+        const auto left = expired ? std::chrono::milliseconds(0)
+                                  : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         pollfd entry{fd_, events, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kPollSlice).count()));
         if (ready > 0) {
             // Errors and hang-ups count as ready: the following call reports them.
             return true;
         }
-        if (ready < 0 && errno != EINTR) {
+        if ((ready < 0 && errno != EINTR) || expired) {
             return false;
         }
     }
