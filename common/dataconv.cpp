@@ -4,7 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <limits>
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
