@@ -26,7 +26,10 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool def) const;
 
     // Creates the file (mode 0600 when privateFile is set, else 0644) and the
-    // section when missing. False when the file cannot be written.
+    // section when missing. Only the key's own line changes: other values keep
+    // their bytes, comments and line ends stay. False when the file cannot be
+    // written, or when a name or the value holds a line break (or the key an
+    // "=", the section a "]"), which would smuggle further entries in.
     bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
     bool writeInt(std::string_view section, std::string_view key, long long value) const;
     bool writeBool(std::string_view section, std::string_view key, bool value) const;

@@ -72,6 +72,26 @@ TEST_F(IniTest, EachAccessSeesChangesMadeBehindItsBack) {
     EXPECT_EQ(file.readInt("S", "k", 0), 2);
 }
 
+TEST_F(IniTest, WritesTouchOnlyTheirOwnLine) {
+    const auto path = dir.write("info.ini", "; written by the device library\r\n[KX8]\r\nTotalSignatures=345     \r\n"
+                                            "Model = X\r\n\r\n[Other]\r\nk=1\r\n");
+    const IniFile file(path);
+    ASSERT_TRUE(file.writeString("kx8", "DailySignatures", "12"));
+    ASSERT_TRUE(file.writeString("KX8", "model", "Y"));
+    EXPECT_EQ(test::TempDir::read(path),
+              "; written by the device library\r\n[KX8]\r\nTotalSignatures=345     \r\nmodel=Y\r\n"
+              "DailySignatures=12\r\n\r\n[Other]\r\nk=1\r\n");
+}
+
+TEST_F(IniTest, LineBreaksCannotSmuggleEntriesIn) {
+    const IniFile file(dir.path() / "a.ini");
+    EXPECT_FALSE(file.writeString("S", "k", "v\r\n[Keys]\r\nER1=00"));
+    EXPECT_FALSE(file.writeString("S]x", "k", "v"));
+    EXPECT_FALSE(file.writeString("S", "k=x", "v"));
+    EXPECT_FALSE(file.writeString("S", "", "v"));
+    EXPECT_FALSE(std::filesystem::exists(file.path()));
+}
+
 TEST_F(IniTest, PrivateFilesAreOwnerOnly) {
     IniFile file(dir.path() / "secret.cfg");
     file.privateFile();
