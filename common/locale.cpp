@@ -239,6 +239,22 @@ TLanguage& Language() {
 
 int SetLangFile(const std::string& path) { return Language().setLangFile(path); }
 
+void SelectLanguage(const std::filesystem::path& programFolder, int language) {
+    Language().selectLanguage(programFolder, language);
+}
+
+void CloseLanguage() { Language().closeLanguage(); }
+
+bool LoadText(std::string_view name, std::string& variable) { return Language().loadText(name, variable); }
+
+bool LoadTextList(std::string_view section, std::vector<std::string>& items, int lastIndex) {
+    return Language().loadTextList(section, items, lastIndex);
+}
+
+bool LoadSectionText(std::string_view section, std::string_view key, std::string& variable) {
+    return Language().loadSectionText(section, key, variable);
+}
+
 std::string Text(std::string_view name) { return Language().text(name); }
 
 bool LocalizeForm(FormDescription& form, std::string_view formName, const std::filesystem::path& fontSettingsFolder) {

@@ -143,6 +143,11 @@ TLanguage& Language();
 
 // Shorthands over Language().
 int SetLangFile(const std::string& path);
+void SelectLanguage(const std::filesystem::path& programFolder, int language);
+void CloseLanguage();
+bool LoadText(std::string_view name, std::string& variable);
+bool LoadTextList(std::string_view section, std::vector<std::string>& items, int lastIndex);
+bool LoadSectionText(std::string_view section, std::string_view key, std::string& variable);
 std::string Text(std::string_view name);
 bool LocalizeForm(FormDescription& form, std::string_view formName, const std::filesystem::path& fontSettingsFolder);
 

@@ -39,10 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!seal::ParseELine(text, full, rec)) {
             continue;
         }
-        // What was read must write back as a line of the same form.
+        // What was read must write back as a line of the same form; only an
+        // empty last field cannot, as the reader does not count it as a piece.
         seal::TeFileRec again;
         const std::string line = full ? seal::FullELine(rec) : seal::ShortELine(rec);
-        if (full && !seal::ParseELine(line, true, again)) {
+        if (!line.ends_with(';') && !seal::ParseELine(line, full, again)) {
             __builtin_trap();
         }
         static const std::string exceptions[] = {"173", "215"};
