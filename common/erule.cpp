@@ -1,7 +1,8 @@
 #include "common/erule.h"
 
 #include <algorithm>
-#include <climits>
+#include <array>
+#include <optional>
 #include <stdexcept>
 
 #include "common/pubfunc.h"
@@ -147,8 +148,104 @@ bool issuerTinValid(std::string_view tin) { return tin.size() >= 9 && std::all_o
 
 bool customerTinValid(std::string_view tin) { return std::count_if(tin.begin(), tin.end(), isDigit) >= 5; }
 
-[[noreturn]] void notANumber(std::string_view text) {
-    throw std::invalid_argument("'" + std::string(text) + "' is not a valid floating point value");
+// A decimal text as sign, significant digits and power of ten:
+// value = (negative ? -1 : 1) x digits x 10^exponent.
+struct Decimal {
+    bool negative = false;
+    std::string digits;  // no leading zeros; empty for zero
+    long long exponent = 0;
+};
+
+// Optional sign, digits with at most one point (a comma when there is no
+// point), an optional exponent; blanks around it. Nothing for any other text.
+std::optional<Decimal> readDecimal(std::string_view original) {
+    const std::string normalised = ToLocalDecimal(original, '.');
+    std::string_view text = trimBlanks(normalised);
+    Decimal decimal;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        decimal.negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    bool seenPoint = false;
+    bool seenDigit = false;
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (isDigit(c)) {
+            seenDigit = true;
+            decimal.digits.push_back(c);
+            decimal.exponent -= seenPoint ? 1 : 0;
+        } else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (!seenDigit) {
+        return std::nullopt;
+    }
+    if (at < text.size()) {
+        if (text[at] != 'e' && text[at] != 'E') {
+            return std::nullopt;
+        }
+        ++at;
+        bool negativeExponent = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            negativeExponent = text[at] == '-';
+            ++at;
+        }
+        if (at == text.size()) {
+            return std::nullopt;
+        }
+        long long power = 0;
+        for (; at < text.size(); ++at) {
+            if (!isDigit(text[at])) {
+                return std::nullopt;
+            }
+            power = std::min(power * 10 + (text[at] - '0'), 1'000'000'000LL);  // far beyond any amount
+        }
+        decimal.exponent += negativeExponent ? -power : power;
+    }
+    decimal.digits.erase(0, std::min(decimal.digits.find_first_not_of('0'), decimal.digits.size()));
+    return decimal;
+}
+
+// value x 100 to the nearest integer, a half to the even neighbour; nothing
+// when that does not fit a signed 32-bit integer.
+std::optional<std::int32_t> roundedCents(const Decimal& decimal) {
+    const std::string_view digits = decimal.digits;
+    const long long exponent = decimal.exponent + 2;
+    const long long wholeDigits = static_cast<long long>(digits.size()) + exponent;
+    if (digits.empty()) {
+        return 0;
+    }
+    if (wholeDigits > 10) {
+        return std::nullopt;
+    }
+    if (wholeDigits < 0) {
+        return 0;  // below a tenth of a cent
+    }
+    unsigned long long whole = 0;
+    const auto keep = std::min(static_cast<std::size_t>(wholeDigits), digits.size());
+    for (std::size_t i = 0; i < keep; ++i) {
+        whole = whole * 10 + static_cast<unsigned>(digits[i] - '0');
+    }
+    for (long long i = static_cast<long long>(keep); i < wholeDigits; ++i) {
+        whole *= 10;
+    }
+    // The dropped digits decide: above a half up, below down, a half to even.
+    const std::string_view dropped = digits.substr(keep);
+    if (!dropped.empty()) {
+        const bool half = dropped[0] == '5' && dropped.find_first_not_of('0', 1) == std::string_view::npos;
+        if (half ? whole % 2 == 1 : dropped[0] >= '5') {
+            ++whole;
+        }
+    }
+    const unsigned long long limit = decimal.negative ? 2147483648ULL : 2147483647ULL;
+    if (whole > limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(decimal.negative ? -static_cast<long long>(whole) : static_cast<long long>(whole));
 }
 
 }  // namespace
@@ -198,99 +295,15 @@ bool ParseELine(std::string_view line, bool full, TeFileRec& rec) {
 }
 
 std::int32_t AmountToCents(std::string_view original) {
-    const std::string normalised = ToLocalDecimal(original, '.');
-    std::string_view text = trimBlanks(normalised);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
+    const auto decimal = readDecimal(original);
+    if (!decimal) {
+        throw std::invalid_argument("'" + std::string(original) + "' is not a valid floating point value");
     }
-    // value = digits x 10^exponent
-    std::string digits;
-    long long exponent = 0;
-    bool seenPoint = false;
-    std::size_t at = 0;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (isDigit(c)) {
-            digits.push_back(c);
-            if (seenPoint) {
-                --exponent;
-            }
-        } else if (c == '.' && !seenPoint) {
-            seenPoint = true;
-        } else {
-            break;
-        }
-    }
-    if (digits.empty()) {
-        notANumber(original);
-    }
-    if (at < text.size()) {
-        if (text[at] != 'e' && text[at] != 'E') {
-            notANumber(original);
-        }
-        ++at;
-        bool negativeExponent = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            negativeExponent = text[at] == '-';
-            ++at;
-        }
-        if (at == text.size()) {
-            notANumber(original);
-        }
-        long long value = 0;
-        for (; at < text.size(); ++at) {
-            if (!isDigit(text[at])) {
-                notANumber(original);
-            }
-            value = std::min(value * 10 + (text[at] - '0'), 1'000'000'000LL);  // far beyond any cents
-        }
-        exponent += negativeExponent ? -value : value;
-    }
-    exponent += 2;  // cents
-
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    const auto outOfRange = [&] {
+    const auto cents = roundedCents(*decimal);
+    if (!cents) {
         throw std::out_of_range("'" + std::string(original) + "' is out of the range of the amounts");
-    };
-    unsigned long long whole = 0;
-    bool roundUp = false;
-    const long long wholeDigits = static_cast<long long>(digits.size()) + exponent;
-    if (wholeDigits > 10) {
-        if (!digits.empty()) {
-            outOfRange();
-        }
-    } else if (exponent >= 0) {
-        for (const char c : digits) {
-            whole = whole * 10 + static_cast<unsigned>(c - '0');
-        }
-        for (long long i = 0; i < exponent; ++i) {
-            whole *= 10;
-        }
-    } else if (wholeDigits >= 0) {
-        const auto keep = static_cast<std::size_t>(wholeDigits);
-        for (std::size_t i = 0; i < keep; ++i) {
-            whole = whole * 10 + static_cast<unsigned>(digits[i] - '0');
-        }
-        // The dropped digits decide the rounding: above a half up, below down,
-        // exactly a half to the even neighbour.
-        const std::string_view dropped = std::string_view(digits).substr(keep);
-        if (!dropped.empty()) {
-            const bool half = dropped[0] == '5' && dropped.find_first_not_of('0', 1) == std::string_view::npos;
-            roundUp = half ? (whole % 2 == 1) : dropped[0] >= '5';
-        }
     }
-    // Below a tenth of a cent nothing is left to round: the cents are 0.
-    if (roundUp) {
-        ++whole;
-    }
-    const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
-    if (whole > limit) {
-        outOfRange();
-    }
-    const long long value = negative ? -static_cast<long long>(whole) : static_cast<long long>(whole);
-    return static_cast<std::int32_t>(value);
+    return *cents;
 }
 
 std::span<const TChkeRuleRec> RecordTypeTable() { return kSignTable; }

@@ -9,7 +9,6 @@
 // to its first "/" ("0" when it holds none); this is what the ESD is given to
 // sign. Both forms write the amounts (fields 11-20) with "." as decimal mark.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
