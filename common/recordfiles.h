@@ -15,7 +15,6 @@
 // their folder or widen a search (IsSafeRecordComponent) are refused: the
 // name and folder helpers then give nothing and writers and searches fail.
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
