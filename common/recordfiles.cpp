@@ -1,6 +1,7 @@
 #include "common/recordfiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <system_error>
 
