@@ -1,0 +1,247 @@
+/*
+ * The device library as a business program sees it: plain C, linked against
+ * libsealapi alone, driving a simulated ESD on 127.0.0.1.
+ */
+#define _POSIX_C_SOURCE 200809L
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sealapi/sealapi.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                        \
+    do {                                                                        \
+        if (!(condition)) {                                                     \
+            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
+            ++failures;                                                         \
+        }                                                                       \
+    } while (0)
+
+#define CHECK_RESULT(call, expected)                                            \
+    do {                                                                        \
+        int32_t got_ = (call);                                                  \
+        if (got_ != (expected)) {                                               \
+            fprintf(stderr, "%s:%d: %s gave %d, expected %d\n", __FILE__, __LINE__, #call, (int)got_, (int)(expected)); \
+            ++failures;                                                         \
+        }                                                                       \
+    } while (0)
+
+static const char* kSerial = "ER012345678";
+static const char* kKey = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
+static const char* kEData = "123456789;AB-12345;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;EUR";
+
+static char home[256];
+
+static void writeText(const char* path, const char* text) {
+    FILE* file = fopen(path, "wb");
+    if (file == NULL) {
+        fprintf(stderr, "cannot write %s\n", path);
+        exit(2);
+    }
+    fputs(text, file);
+    fclose(file);
+}
+
+static long readText(const char* path, char* buffer, size_t size) {
+    FILE* file = fopen(path, "rb");
+    if (file == NULL) {
+        return -1;
+    }
+    size_t got = fread(buffer, 1, size - 1, file);
+    buffer[got] = '\0';
+    fclose(file);
+    return (long)got;
+}
+
+/* Starts the simulator and returns its port; the first line it prints is
+ * "127.0.0.1:PORT". */
+static int startSimulator(const char* program, pid_t* pid) {
+    int pipeFds[2];
+    char state[300];
+    if (pipe(pipeFds) != 0) {
+        exit(2);
+    }
+    snprintf(state, sizeof state, "%s/esd.state", home);
+    *pid = fork();
+    if (*pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        execl(program, program, "--serial", kSerial, "--listen", "127.0.0.1:0", "--state", state, "--quiet",
+              (char*)NULL);
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    FILE* out = fdopen(pipeFds[0], "r");
+    char line[128] = {0};
+    if (out == NULL || fgets(line, sizeof line, out) == NULL) {
+        fprintf(stderr, "the simulator printed nothing\n");
+        exit(2);
+    }
+    const char* colon = strrchr(line, ':');
+    return colon != NULL ? atoi(colon + 1) : 0;
+}
+
+/* The one file of the folder whose name ends with suffix, into name. */
+static int findRecord(const char* folder, const char* suffix, char* name, size_t size) {
+    DIR* dir = opendir(folder);
+    struct dirent* entry;
+    int found = 0;
+    if (dir == NULL) {
+        return 0;
+    }
+    while ((entry = readdir(dir)) != NULL) {
+        size_t length = strlen(entry->d_name);
+        if (length > strlen(suffix) && strcmp(entry->d_name + length - strlen(suffix), suffix) == 0) {
+            snprintf(name, size, "%s/%s", folder, entry->d_name);
+            ++found;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+static void checkFiledDocument(const char* root, const char* signature) {
+    char folder[400], name[700], content[2048];
+    char expectedB[1100];
+    const char* slash = strchr(signature, '/');
+    snprintf(folder, sizeof folder, "%s/%s/0001", root, kSerial);
+    CHECK(findRecord(folder, "_a.txt", name, sizeof name) == 1);
+    CHECK(readText(name, content, sizeof content) > 0 && strcmp(content, "INVOICE 15\r\nTOTAL 12.40\r\n") == 0);
+    CHECK(findRecord(folder, "_b.txt", name, sizeof name) == 1);
+    CHECK(slash != NULL);
+    if (slash != NULL) {
+        snprintf(expectedB, sizeof expectedB, "%.*s\r\n", (int)(slash - signature), signature);
+        CHECK(readText(name, content, sizeof content) > 0 && strcmp(content, expectedB) == 0);
+    }
+    CHECK(findRecord(folder, "_e.txt", name, sizeof name) == 1);
+    CHECK(readText(name, content, sizeof content) > 0 && strstr(content, "123456789;AB-12345;ER012345678;") == content);
+}
+
+static void signDocuments(void) {
+    char aFile[300], eFile[300], document[300], abc[300], backup[300];
+    char output[SEALAPI_SIGN_BUFFER];
+
+    snprintf(abc, sizeof abc, "%s/abc", home);
+    snprintf(backup, sizeof backup, "%s/backup", home);
+    mkdir(abc, 0755);
+    mkdir(backup, 0755);
+    CHECK_RESULT(SetSignParam(abc, backup, "http://127.0.0.1:9/"), 0);
+
+    snprintf(aFile, sizeof aFile, "%s/doc_a.txt", home);
+    snprintf(eFile, sizeof eFile, "%s/doc_e.txt", home);
+    writeText(aFile, "RECEIPT 1\r\n");
+    writeText(eFile, "123456789;AB-12345;;;;;;;173;A;1;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;0");
+    memset(output, 0, sizeof output);
+    CHECK_RESULT(GetSign(kSerial, aFile, eFile, 0, output), 0);
+    CHECK(strchr(output, '/') != NULL);
+
+    /* GetSignEx: body, the separator 0x1D, then the E data; filed in both trees. */
+    snprintf(document, sizeof document, "%s/invoice.txt", home);
+    {
+        char text[512];
+        snprintf(text, sizeof text, "INVOICE 15\r\nTOTAL 12.40\r\n\x1D%s", kEData);
+        writeText(document, text);
+    }
+    memset(output, 0, sizeof output);
+    CHECK_RESULT(GetSignEx(kSerial, document, "1D", 0, output), 0);
+    checkFiledDocument(abc, output);
+    checkFiledDocument(backup, output);
+}
+
+static void callEveryDeviceExport(void) {
+    char output[SEALAPI_USBDEVS_BUFFER];
+    char info[300], report[300], reportLog[300];
+    snprintf(info, sizeof info, "%s/info.ini", home);
+    snprintf(report, sizeof report, "%s/fiscal.txt", home);
+    snprintf(reportLog, sizeof reportLog, "%s/fiscal.txt_log.txt", home);
+
+    memset(output, 0, sizeof output);
+    CHECK_RESULT(GetEsdInfo(kSerial, info), 0);
+    CHECK(readText(info, output, sizeof output) > 0 && strstr(output, "SerialNumber=ER012345678") != NULL);
+
+    memset(output, 0, sizeof output);
+    CHECK_RESULT(GetESDStatus(kSerial, output), 0);
+    CHECK(strlen(output) >= 16);
+    memset(output, 0, sizeof output);
+    CHECK_RESULT(GetEsdDateTime(kSerial, output), 0);
+    CHECK(strlen(output) == 12);
+    CHECK_RESULT(SetEsdDateTime(kSerial, output), 0);
+    CHECK_RESULT(WriteHeadInfo(kSerial, info), 0);
+    CHECK_RESULT(WriteOptions(kSerial, "01"), 0);
+    CHECK_RESULT(PrintXReport(kSerial, 1, 9999), 0);
+    CHECK_RESULT(ReprintZReportByDate(kSerial, "20240101", "20991231"), 0);
+    CHECK_RESULT(ReprintZReportByZNo(kSerial, 1, 1), 0);
+    CHECK_RESULT(PrintFiscalReportByDate(kSerial, "20240101", "20991231"), 0);
+    CHECK_RESULT(PrintFiscalReportByZNo(kSerial, 1, 1), 0);
+    CHECK_RESULT(ReadFiscalReportByDate(kSerial, "20240101", "20991231", report, reportLog), 0);
+    CHECK_RESULT(ReadFiscalReportByZNo(kSerial, 1, 1, report, reportLog), 0);
+    CHECK_RESULT(Set48hZWarn(kSerial, 0), 0);
+    CHECK_RESULT(PrintFinancialReport(kSerial, "240101000000;240101235959;1;1;2;10.00;0;0;0;0;2.40;0;0;0"), 0);
+    CHECK_RESULT(PrintFinancialReport(kSerial, "1;2;3;4;5;6;7;8;9;10;11;12;13"), -98);
+    CHECK_RESULT(SetRefeed(kSerial), 0);
+    memset(output, 0, sizeof output);
+    CHECK_RESULT(GetUsbDevs(output), 0);
+    CHECK_RESULT(ChkUsbDev("ER000000000"), -1);
+    CHECK_RESULT(TestSendToUSB("no such device"), 0);
+    CHECK_RESULT(FinancialReport(), 0);
+    CHECK_RESULT(PrintEReport(), 0);
+}
+
+static void checkCodesOfTheFrame(int port) {
+    char output[SEALAPI_STATUS_BUFFER];
+    CHECK_RESULT(GetESDStatus("ER099999999", output), -99);
+    CHECK_RESULT(SetPopDlgFlg("ER099999999", 1), -1);
+    CHECK_RESULT(SetSyncDtFlg("ER099999999", 1), -1);
+    CHECK_RESULT(SetLastSendZNo("ER099999999", 1), -1);
+    /* Registered with surrounding blanks: found by device calls, not by the setters. */
+    CHECK_RESULT(SetPopDlgFlg("  ER012345678 ", 1), -1);
+    memset(output, 0, sizeof output);
+    CHECK_RESULT(GetESDStatus("  ER012345678\t", output), 0);
+    /* Nothing listens on the port after the simulator's: -1. */
+    CHECK_RESULT(SetCommParam("ER011111111", "127.0.0.1", port == 65535 ? 1 : port + 1, kKey, 0), 0);
+    CHECK_RESULT(GetESDStatus("ER011111111", output), -1);
+    CHECK_RESULT(GetSign("ER012345678", NULL, NULL, 0, NULL), -1);
+}
+
+int main(int argc, char** argv) {
+    pid_t simulator;
+    int port;
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s ESDSIM\n", argv[0]);
+        return 2;
+    }
+    snprintf(home, sizeof home, "%s", "/tmp/sealapi-c-XXXXXX");
+    if (mkdtemp(home) == NULL) {
+        return 2;
+    }
+    port = startSimulator(argv[1], &simulator);
+    CHECK(port > 0);
+
+    CHECK_RESULT(CreateCommObj(), 1);
+    CHECK_RESULT(SetCommParam(kSerial, "127.0.0.1", port, kKey, 0), 0);
+    signDocuments();
+    callEveryDeviceExport();
+    checkCodesOfTheFrame(port);
+    CHECK_RESULT(FreeCommObj(), 1);
+
+    kill(simulator, SIGTERM);
+    waitpid(simulator, NULL, 0);
+    {
+        char command[300];
+        snprintf(command, sizeof command, "rm -rf '%s'", home);
+        if (system(command) != 0) {
+            fprintf(stderr, "could not remove %s\n", home);
+        }
+    }
+    printf("%d failures\n", failures);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,1 @@
+#include "tests/sealapi/sealapitestkit.h"
