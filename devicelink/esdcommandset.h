@@ -1,0 +1,135 @@
+#pragma once
+
+// The ESD command set, written once for every transport: the twenty
+// operations with their request frames, reply handling, files written and
+// result codes. A transport supplies one thing, Exchange: a request (a
+// command frame, or the raw document body of a signing) out, one reply in.
+// The TCP client carries it over a socket, the USB client through the link
+// in 512-byte blocks.
+//
+// Every operation returns 0 done, 1 ESD busy, -2 ESD refused (with its text
+// where the command returns one), -1 no reply or a failure inside the call,
+// plus the extra values named per operation. Operations never throw: file
+// and conversion errors inside end them with -1.
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "common/dataconv.h"
+#include "common/uihooks.h"
+#include "devicelink/finrptrec.h"
+#include "devicelink/protocol.h"
+#include "platform/clock.h"
+
+namespace seal {
+
+class TEsdCommandSet {
+public:
+    // The Z report asks again this long after each busy reply, without limit.
+    static constexpr std::chrono::milliseconds kZBusyPause{3000};
+    // Fiscal-report reading: five attempts on refusal or busy, one second apart.
+    static constexpr int kReportAttempts = 5;
+    static constexpr std::chrono::milliseconds kReportRetryPause{1000};
+    // Fiscal-report reading sends a request that got no reply again, but gives
+    // up with -1 after this many silent exchanges in a row.
+    static constexpr int kReportSilentLimit = 5;
+
+    static constexpr const char* kNoSignQuestion = "No sign data,Do you want to print?";
+
+    virtual ~TEsdCommandSet() = default;
+    TEsdCommandSet(const TEsdCommandSet&) = delete;
+    TEsdCommandSet& operator=(const TEsdCommandSet&) = delete;
+
+    // The 11-character serial of the addressed ESD; several commands carry it.
+    std::string EsdSerial;
+    // Ask before issuing a Z report on a day without signatures.
+    bool AskWhenNoSignatures = false;
+    // Text and caption of that question.
+    std::string NoSignQuestion = kNoSignQuestion;
+    std::string NoSignCaption = std::string(kInfoCaption);
+
+    // The transport: sends request and reads one reply into reply, which it
+    // zero-fills first. False when no reply (at least its 10-byte head) came.
+    virtual bool Exchange(std::span<const std::uint8_t> request, ReplyBuffer& reply) = 0;
+
+    TProtocol& Protocol() { return protocol_; }
+
+    // Command 10: writes the decoded reply to the information file (tail keys
+    // only with withTail). No file is written on busy or refusal.
+    int GetEsdInfo(const std::string& iniPath, bool withTail);
+    // Command 4: the whole reply is handed over; its text at 10 is
+    // "<prefix>/<six hexadecimal status digits>".
+    int GetESDStatus(ReplyBuffer& reply);
+    // Commands 1, raw A document, 7. signature receives the signature text
+    // (0, and -3 when the end of signing was not acknowledged), the busy text
+    // (1) or the refusal text (-2).
+    int GetSign(bool mode, std::string& signature, const std::string& eFilePath, const std::string& aFilePath);
+    // Commands 4 and 5: 0 issued (OutFile holds the Z record and the count of
+    // signatures), 2 the person declined on a day without signatures, -2
+    // refused (OutFile holds the ESD's text, or the text was shown when the
+    // status query was refused). Busy replies to the query are asked again
+    // every 3 s. An empty OutFile writes no file.
+    int PrintZReport(const std::string& outFile);
+    int PrintXReport(int fromNo, int toNo);
+    // "ssnnhhddmmyy".
+    int GetEsdDateTime(std::string& dateTime);
+    int SetEsdDateTime(const std::string& dateTime);
+    int SetRefeed();
+    int WriteOptions(const std::string& options);
+    int Set48hZWarn(int value);
+    int PrintFiscalReportByDate(const EsdDateTime& fromDate, const EsdDateTime& toDate);
+    int PrintFiscalReportByZNo(const std::string& fromNo, const std::string& toNo);
+    // Commands 6, 28, 24: the report lines to reportFile, the signature lines
+    // to logFile (CR LF line ends).
+    int ReadFiscalReportByDate(const std::string& reportFile, const std::string& logFile, const EsdDateTime& fromDate,
+                               const EsdDateTime& toDate);
+    // As by date; -100 when the first request gets no reply.
+    int ReadFiscalReportByZNo(const std::string& fromNo, const std::string& toNo, const std::string& logFile,
+                              const std::string& reportFile);
+    int ReprintZReportByDate(const EsdDateTime& fromDate, const EsdDateTime& toDate);
+    int ReprintZReportByZNo(int fromNo, int toNo);
+    int GetLostZReport(const std::string& zNo, std::string& text);
+    int GetLostBFile(std::uint16_t number, std::string& text);
+    // Command 11 with the header lines of the INI file; -1 when it does not exist.
+    int WriteHeadInfo(const std::string& iniPath);
+    // Command 29: 0, -2 refused, -3 the data could not be built (nothing
+    // sent), -4 no reply.
+    int PrintFinancialReport(const TFinRptRec& record);
+
+protected:
+    // name: how the log calls the client. The clock times every pause; the
+    // hooks show ESD texts and ask questions (the process-wide ones when empty).
+    TEsdCommandSet(std::string name, Clock& clock, std::shared_ptr<UiHooks> hooks);
+
+    UiHooks& hooks();
+    void logFailure(const char* operation, const std::exception& error) const;
+
+private:
+    // The Z report's opening status query. A transport that carries the
+    // status query apart from the other commands (USB: its own link item)
+    // says so here; it must not take a guard the Z report already holds.
+    virtual int zReportStatus(ReplyBuffer& reply);
+    // An error raised inside the Z report (the output file cannot be written,
+    // ...); the report then ends with -1. Logged here.
+    virtual void zReportFailed(const std::exception& error);
+
+    template <class Body>
+    int guarded(const char* operation, Body&& body);
+    int readFiscalReport(const Frame& first, int noReplyResult, const std::string& reportFile,
+                         const std::string& logFile);
+    // One request with the common mapping: 13 -> -2, 18 -> 1, other -> 0, none -> -1.
+    int simpleCommand(const Frame& request, ReplyBuffer& reply);
+    // One request acknowledged by 14 -> 0, other -> -2, none -> -1.
+    int doneCommand(const Frame& request);
+
+    std::string name_;
+    Clock& clock_;
+    std::shared_ptr<UiHooks> hooks_;
+    TProtocol protocol_;
+};
+
+}  // namespace seal
