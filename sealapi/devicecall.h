@@ -52,12 +52,9 @@ int CallDevice(std::string_view serial, Operation&& operation) {
                 return kResultNoReply;  // released by FreeCommObj
             }
             TUsbClientClass& usb = *entry->UsbClient;
-            if constexpr (std::is_invocable_v<Operation&, TUsbClientClass&>) {  // TRANSITIONAL
-                PrepareClient(usb, *entry, settings);
-                usb.DevicePath = entry->IpAddr;
-                return operation(usb);
-            }
-            return kResultNoReply;
+            PrepareClient(usb, *entry, settings);
+            usb.DevicePath = entry->IpAddr;
+            return operation(usb);
         }
         TTcpClientClass tcp(entry->IpAddr, static_cast<int>(entry->IpPort), LibraryClock());
         PrepareClient(tcp, *entry, settings);
