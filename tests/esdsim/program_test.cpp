@@ -10,12 +10,14 @@
 #include <regex>
 #include <string>
 
+#include "tests/esdsim/linkclient.h"
 #include "tests/esdsim/rawclient.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 using seal::esdsim::test::RawClient;
+namespace simtest = seal::esdsim::test;
 
 // A running esdsim with its standard output on a pipe.
 class Program {
@@ -93,6 +95,33 @@ TEST(EsdsimProgram, FaultSwitchesAreCommandLineFlags) {
     RawClient client(portOf(program.firstLine()));
     EXPECT_EQ(client.exchange(10).code, 18);
     EXPECT_EQ(client.exchange(10).code, 14);
+}
+
+TEST(EsdsimProgram, LinkListenersSayWhereTheyAnswer) {
+    seal::test::TempDir dir;
+    Program program({"--serial", "ER099999999", "--state", (dir.path() / "esd.state").string(), "--link-udp",
+                     "127.0.0.1:0", "--link-pty", "--quiet"});
+    ASSERT_FALSE(program.firstLine().empty());
+    const std::string udp = program.firstLine();
+    const std::string pty = program.firstLine();
+    ASSERT_TRUE(std::regex_match(udp, std::regex(R"(link-udp 127\.0\.0\.1:[1-9][0-9]*)"))) << udp;
+    ASSERT_TRUE(std::regex_match(pty, std::regex(R"(link-pty /dev/pts/[0-9]+)"))) << pty;
+
+    const std::string information = simtest::frame(10, "");
+    simtest::LinkUdpClient station(portOf(udp), "ER099999999");
+    const auto viaUdp = station.block(1, information);
+    ASSERT_TRUE(viaUdp.has_value());
+    EXPECT_EQ(simtest::parseReply(simtest::textOf(viaUdp->data))->text(10, 11), "ER099999999");
+
+    simtest::LinkSerialClient line(pty.substr(pty.find(' ') + 1));
+    ASSERT_TRUE(line.isOpen());
+    line.write(seal::esdsim::buildLinkFrame("ER099999999", simtest::kLinkItem | 3, 3,
+                                            simtest::bytesOf(information)));
+    const auto viaLine = line.read();
+    ASSERT_TRUE(viaLine.has_value());
+    EXPECT_EQ(viaLine->packageNo, 3);
+    EXPECT_EQ(simtest::parseReply(simtest::textOf(viaLine->data))->code, 14);
+    EXPECT_EQ(program.stop(SIGTERM), 0);
 }
 
 TEST(EsdsimProgram, RefusesAStateFileOfAnotherDevice) {

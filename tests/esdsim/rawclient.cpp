@@ -52,6 +52,17 @@ std::string frame(std::uint32_t command, std::string_view data) {
            std::string(data);
 }
 
+std::optional<ReplyFrame> parseReply(std::string_view bytes) {
+    if (bytes.size() < 10) return std::nullopt;
+    const std::size_t length = static_cast<unsigned char>(bytes[4]) * 256u + static_cast<unsigned char>(bytes[5]);
+    if (length < 4 || bytes.size() != 6 + length) return std::nullopt;
+    ReplyFrame reply;
+    for (int i = 6; i < 10; ++i) reply.commandField = reply.commandField << 8 | static_cast<unsigned char>(bytes[i]);
+    reply.code = static_cast<std::uint8_t>(bytes[9]);
+    reply.data = std::string(bytes.substr(10));
+    return reply;
+}
+
 RawClient::RawClient(std::uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -81,16 +92,13 @@ void RawClient::sendFrame(std::uint32_t command, std::string_view data) {
 }
 
 std::optional<ReplyFrame> RawClient::readReply(std::chrono::milliseconds wait) {
-    char head[10];
-    if (!readExact(fd_, head, sizeof head, wait)) return std::nullopt;
-    const std::size_t length = static_cast<unsigned char>(head[4]) * 256u + static_cast<unsigned char>(head[5]);
+    std::string bytes(10, '\0');
+    if (!readExact(fd_, bytes.data(), bytes.size(), wait)) return std::nullopt;
+    const std::size_t length = static_cast<unsigned char>(bytes[4]) * 256u + static_cast<unsigned char>(bytes[5]);
     if (length < 4) return std::nullopt;
-    ReplyFrame reply;
-    for (int i = 6; i < 10; ++i) reply.commandField = reply.commandField << 8 | static_cast<unsigned char>(head[i]);
-    reply.code = static_cast<std::uint8_t>(head[9]);
-    reply.data.resize(length - 4);
-    if (!reply.data.empty() && !readExact(fd_, reply.data.data(), reply.data.size(), wait)) return std::nullopt;
-    return reply;
+    bytes.resize(6 + length);
+    if (length > 4 && !readExact(fd_, bytes.data() + 10, length - 4, wait)) return std::nullopt;
+    return parseReply(bytes);
 }
 
 ReplyFrame RawClient::exchange(std::uint32_t command, std::string_view data) {

@@ -45,6 +45,8 @@ private:
 };
 
 std::string frame(std::uint32_t command, std::string_view data);
+// A whole reply frame's bytes read back; nothing when they are not one.
+std::optional<ReplyFrame> parseReply(std::string_view bytes);
 std::string bigEndian(std::uint64_t value, std::size_t width);
 
 }  // namespace seal::esdsim::test

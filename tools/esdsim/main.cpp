@@ -1,10 +1,12 @@
-// esdsim: a simulated ESD on TCP for demos, training and tests.
+// esdsim: a simulated ESD on TCP (and on the link) for demos, training and tests.
 //
-//   esdsim --serial ER012345678 --listen 127.0.0.1:0 --state FILE [fault switches]
+//   esdsim --serial ER012345678 --listen 127.0.0.1:0 --state FILE [--link-udp 127.0.0.1:0] [--link-pty]
+//          [fault switches]
 //
 // The first line on standard output is the bound address, "127.0.0.1:PORT";
-// the program serves until SIGINT or SIGTERM. Exchanges and printouts are
-// logged on standard error unless --quiet.
+// then "link-udp 127.0.0.1:PORT" and "link-pty /dev/pts/N" for the link
+// listeners asked for. The program serves until SIGINT or SIGTERM. Exchanges
+// and printouts are logged on standard error unless --quiet.
 
 #include <csignal>
 #include <cstdio>
@@ -20,12 +22,16 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: esdsim [--serial SERIAL] [--listen ADDRESS:PORT] [--state FILE] [--quiet]\n"
+    "              [--link-udp ADDRESS:PORT] [--link-pty]\n"
     "              [--busy N] [--refuse TEXT] [--drop N] [--silent] [--latency MS]\n"
     "              [--paper-out] [--expired-24h] [--fatal] [--warning-48h] [--previous-z]\n"
     "  --serial       serial number of a new device (default ER012345678; an existing\n"
     "                 state file must belong to it)\n"
     "  --listen       IPv4 address and port, port 0 = any free port (default 127.0.0.1:0)\n"
     "  --state        file that keeps the fiscal memory across restarts\n"
+    "  --link-udp     also answer link frames on this UDP address and port (0 = any free\n"
+    "                 port); prints \"link-udp ADDRESS:PORT\"\n"
+    "  --link-pty     also answer link frames on a pseudo-terminal; prints \"link-pty PATH\"\n"
     "  --busy N       answer the first N commands busy\n"
     "  --refuse TEXT  refuse every command with TEXT\n"
     "  --drop N       close the connection on each of the first N commands (-1: always)\n"
@@ -33,6 +39,11 @@ constexpr const char* kUsage =
     "  --latency MS   hold every reply back MS milliseconds\n"
     "  --paper-out, --expired-24h, --fatal, --warning-48h, --previous-z\n"
     "                 start with that device condition\n";
+
+struct Endpoint {
+    std::string address;
+    std::uint16_t port = 0;
+};
 
 std::optional<long> integer(std::string_view text) {
     try {
@@ -42,6 +53,14 @@ std::optional<long> integer(std::string_view text) {
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+// "ADDRESS:PORT" with a port from 0 to 65535.
+std::optional<Endpoint> endpoint(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    const auto port = colon == std::string::npos ? std::nullopt : integer(std::string_view(text).substr(colon + 1));
+    if (!port || *port < 0 || *port > 65535) return std::nullopt;
+    return Endpoint{text.substr(0, colon), static_cast<std::uint16_t>(*port)};
 }
 
 int usageError(const std::string& message) {
@@ -93,6 +112,14 @@ int main(int argc, char** argv) {
             const auto text = value();
             if (!text) return usageError("--state needs a value");
             options.stateFile = *text;
+        } else if (arg == "--link-udp") {
+            const auto text = value();
+            const auto parsed = text ? endpoint(*text) : std::nullopt;
+            if (!parsed) return usageError("--link-udp needs ADDRESS:PORT");
+            options.linkUdpAddress = parsed->address;
+            options.linkUdpPort = parsed->port;
+        } else if (arg == "--link-pty") {
+            options.linkPty = true;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--busy") {
@@ -124,11 +151,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::size_t colon = listen.rfind(':');
-    const auto port = colon == std::string::npos ? std::nullopt : integer(std::string_view(listen).substr(colon + 1));
-    if (!port || *port < 0 || *port > 65535) return usageError("--listen needs ADDRESS:PORT");
-    options.listenAddress = listen.substr(0, colon);
-    options.port = static_cast<std::uint16_t>(*port);
+    const auto listenAt = endpoint(listen);
+    if (!listenAt) return usageError("--listen needs ADDRESS:PORT");
+    options.listenAddress = listenAt->address;
+    options.port = listenAt->port;
     if (!options.serial.empty() && options.serial.size() != 11) return usageError("a serial number has 11 characters");
     if (!quiet) {
         options.log = [](std::string_view line) { std::cerr << "esdsim: " << line << std::endl; };
@@ -159,6 +185,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << simulator.endpoint() << std::endl;
+    if (options.linkUdpAddress) {
+        std::cout << "link-udp " << *options.linkUdpAddress << ":" << simulator.linkUdpPort() << std::endl;
+    }
+    if (options.linkPty) {
+        std::cout << "link-pty " << simulator.linkPtyPath() << std::endl;
+    }
 
     int received = 0;
     sigwait(&signals, &received);

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/esdsim/linkports.h"
+
 namespace seal::esdsim {
 namespace {
 
@@ -58,11 +60,22 @@ std::string describe(std::uint32_t command, bool body) {
     return body ? std::string("document body") : "command " + std::to_string(command);
 }
 
+// What a request head tells before its data is read.
+enum class HeadCheck { Ok, Bad, TooLong };
+
+HeadCheck checkHead(const RequestHead& head) {
+    // Without a trustworthy head the frame boundaries are lost.
+    if (!head.headBytesValid || head.length < 4) return HeadCheck::Bad;
+    if (head.length - 4u > kRequestDataLimit) return HeadCheck::TooLong;
+    return HeadCheck::Ok;
+}
+
 }  // namespace
 
 struct Simulator::Impl {
-    explicit Impl(Options options)
-        : options_(std::move(options)),
+    Impl(Simulator& owner, Options options)
+        : owner_(owner),
+          options_(std::move(options)),
           device_(Device::Settings{options_.serial, options_.version, options_.clock, options_.stateFile, options_.log}) {}
 
     struct Connection {
@@ -71,8 +84,11 @@ struct Simulator::Impl {
         std::atomic<bool> finished{false};
     };
 
+    Simulator& owner_;
     Options options_;
     Device device_;
+    std::unique_ptr<LinkUdpPort> linkUdp_;
+    std::unique_ptr<LinkPtyPort> linkPty_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
     std::uint16_t port_ = 0;
@@ -103,6 +119,12 @@ struct Simulator::Impl {
     bool sendAll(int fd, const std::string& bytes) const;
     void pause(milliseconds delay) const;
     Decision decide(std::uint32_t command, bool body);
+    // One whole request as any way in delivers it: the fault switches, then
+    // the device. The caller tells the device when the reply went out.
+    Answer answer(Session& session, std::uint32_t command, bool body, std::string_view data);
+    // The answer to a frame whose head the device will not take.
+    Answer refuseHead(HeadCheck check, std::uint16_t length) const;
+    void startLinks();
 };
 
 void Simulator::Impl::start() {
@@ -143,10 +165,31 @@ void Simulator::Impl::start() {
     stopping_ = false;
     running_ = true;
     acceptThread_ = std::thread([this] { acceptLoop(); });
+    try {
+        startLinks();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+void Simulator::Impl::startLinks() {
+    // The link answers with the device's own serial, which may come from the state file.
+    const std::string serial = device_.snapshot().serial;
+    if (options_.linkUdpAddress) {
+        linkUdp_ = std::make_unique<LinkUdpPort>(owner_, serial, *options_.linkUdpAddress, options_.linkUdpPort,
+                                                 options_.log);
+    }
+    if (options_.linkPty) {
+        linkPty_ = std::make_unique<LinkPtyPort>(owner_, serial, options_.log);
+    }
 }
 
 void Simulator::Impl::stop() {
     if (!running_) return;
+    // The link ports talk to the device through channels: they go first.
+    linkUdp_.reset();
+    linkPty_.reset();
     stopping_ = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
@@ -286,16 +329,57 @@ Decision Simulator::Impl::decide(std::uint32_t command, bool body) {
     return decision;
 }
 
+Answer Simulator::Impl::refuseHead(HeadCheck check, std::uint16_t length) const {
+    if (check == HeadCheck::TooLong) {
+        log("frame of " + std::to_string(length) + " bytes refused");
+        return Answer{buildReplyFrame(errorReply(ErrorNumber::BadFrame, "frame too long")), false};
+    }
+    log("bad frame head, conversation closed");
+    return Answer{buildReplyFrame(errorReply(ErrorNumber::BadFrame, "bad frame head")), true};
+}
+
+Answer Simulator::Impl::answer(Session& session, std::uint32_t command, bool body, std::string_view data) {
+    const Decision decision = decide(command, body);
+    Reply reply;
+    switch (decision.action) {
+    case Action::Silent:
+        log(describe(command, body) + " read, not answered (silent)");
+        if (body) device_.closeSession(session);
+        return {};
+    case Action::Drop:
+        log(describe(command, body) + " read, conversation dropped");
+        device_.closeSession(session);
+        return Answer{std::nullopt, true};
+    case Action::Busy:
+        if (body) device_.closeSession(session);
+        reply = errorReply(ReplyCode::Busy, static_cast<int>(ErrorNumber::Busy), "ESD busy");
+        break;
+    case Action::Refuse:
+        if (body) device_.closeSession(session);
+        reply = errorReply(ErrorNumber::Injected, decision.text);
+        break;
+    case Action::Serve:
+        reply = body ? device_.handleBody(data, session) : device_.handle(command, data, session);
+        break;
+    }
+    if (decision.latency.count() > 0) {
+        pause(decision.latency);
+    }
+    log(describe(command, body) + " -> reply " + std::to_string(static_cast<int>(reply.code)) + ", " +
+        std::to_string(reply.data.size()) + " data bytes");
+    return Answer{buildReplyFrame(reply), false};
+}
+
 void Simulator::Impl::serve(Connection& connection) {
     const int fd = connection.fd;
     Session session;
     std::string data;
     while (!stopping_) {
-        const bool body = session.expectedBody() > 0;
-        std::uint32_t command = 0;
-        if (body) {
-            data.resize(session.expectedBody());
+        Answer answered;
+        if (const std::uint32_t body = session.expectedBody(); body > 0) {
+            data.resize(body);
             if (readExact(fd, data.data(), data.size(), kBodyTimeout) != ReadResult::Ok) break;
+            answered = answer(session, 0, true, data);
         } else {
             std::array<std::uint8_t, 6> headBytes{};
             if (readExact(fd, reinterpret_cast<char*>(headBytes.data()), headBytes.size(), kIdleTimeout) !=
@@ -303,61 +387,71 @@ void Simulator::Impl::serve(Connection& connection) {
                 break;
             }
             const RequestHead head = readRequestHead(headBytes);
-            if (!head.headBytesValid || head.length < 4) {
-                // Without a trustworthy head the frame boundaries are lost: refuse and close.
-                log("bad frame head, connection closed");
-                sendAll(fd, buildReplyFrame(errorReply(ErrorNumber::BadFrame, "bad frame head")));
-                break;
+            const HeadCheck check = checkHead(head);
+            if (check == HeadCheck::Ok) {
+                data.resize(head.length);
+                if (readExact(fd, data.data(), data.size(), kFrameTimeout) != ReadResult::Ok) break;
+                answered = answer(session, readBigEndian(data, 0, 4), false, std::string_view(data).substr(4));
+            } else {
+                // A frame too long is read away so the next one starts clean.
+                if (check == HeadCheck::TooLong && drain(fd, head.length) != ReadResult::Ok) break;
+                answered = refuseHead(check, head.length);
             }
-            if (head.length - 4u > kRequestDataLimit) {
-                if (drain(fd, head.length) != ReadResult::Ok) break;
-                log("frame of " + std::to_string(head.length) + " bytes refused");
-                if (!sendAll(fd, buildReplyFrame(errorReply(ErrorNumber::BadFrame, "frame too long")))) break;
-                continue;
-            }
-            data.resize(head.length);
-            if (readExact(fd, data.data(), data.size(), kFrameTimeout) != ReadResult::Ok) break;
-            command = readBigEndian(data, 0, 4);
-            data.erase(0, 4);
         }
-
-        const Decision decision = decide(command, body);
-        Reply reply;
-        switch (decision.action) {
-        case Action::Silent:
-            log(describe(command, body) + " read, not answered (silent)");
-            if (body) device_.closeSession(session);
-            continue;
-        case Action::Drop:
-            log(describe(command, body) + " read, connection dropped");
-            device_.closeSession(session);
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        case Action::Busy:
-            if (body) device_.closeSession(session);
-            reply = errorReply(ReplyCode::Busy, static_cast<int>(ErrorNumber::Busy), "ESD busy");
-            break;
-        case Action::Refuse:
-            if (body) device_.closeSession(session);
-            reply = errorReply(ErrorNumber::Injected, decision.text);
-            break;
-        case Action::Serve:
-            reply = body ? device_.handleBody(data, session) : device_.handle(command, data, session);
-            break;
-        }
-        if (decision.latency.count() > 0) {
-            pause(decision.latency);
-        }
-        log(describe(command, body) + " -> reply " + std::to_string(static_cast<int>(reply.code)) + ", " +
-            std::to_string(reply.data.size()) + " data bytes");
-        if (!sendAll(fd, buildReplyFrame(reply))) break;
-        device_.replySent(session);
+        if (answered.reply && !sendAll(fd, *answered.reply)) break;
+        if (answered.closed) break;
+        if (answered.reply) device_.replySent(session);
     }
     device_.closeSession(session);
     ::shutdown(fd, SHUT_RDWR);
 }
 
-Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Simulator::Channel::Channel(Simulator& simulator) : simulator_(simulator) {}
+
+Simulator::Channel::~Channel() {
+    simulator_.impl_->device_.closeSession(session_);
+}
+
+std::uint32_t Simulator::Channel::expectedBody() const {
+    std::lock_guard lock(mutex_);
+    return session_.expectedBody();
+}
+
+Answer Simulator::Channel::exchange(std::string_view request) {
+    std::lock_guard lock(mutex_);
+    Impl& impl = *simulator_.impl_;
+    Answer answered;
+    if (const std::uint32_t body = session_.expectedBody(); body > 0) {
+        if (request.size() < body) {
+            // As a body that stops arriving on TCP: the conversation ends unanswered.
+            impl.log("document body of " + std::to_string(request.size()) + " bytes, " + std::to_string(body) +
+                     " expected");
+            answered = Answer{std::nullopt, true};
+        } else {
+            answered = impl.answer(session_, 0, true, request.substr(0, body));
+        }
+    } else {
+        const RequestHead head = readRequestHead(request);
+        const HeadCheck check = request.size() < 6 ? HeadCheck::Bad : checkHead(head);
+        if (check != HeadCheck::Ok) {
+            answered = impl.refuseHead(check, head.length);
+        } else if (request.size() < 6u + head.length) {
+            impl.log("frame shorter than its length, conversation closed");
+            answered = Answer{std::nullopt, true};
+        } else {
+            const std::string_view frame = request.substr(6, head.length);
+            answered = impl.answer(session_, readBigEndian(frame, 0, 4), false, frame.substr(4));
+        }
+    }
+    if (answered.closed) {
+        impl.device_.closeSession(session_);
+    } else if (answered.reply) {
+        impl.device_.replySent(session_);
+    }
+    return answered;
+}
+
+Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(*this, std::move(options))) {}
 
 Simulator::~Simulator() {
     impl_->stop();
@@ -377,6 +471,14 @@ std::uint16_t Simulator::port() const {
 
 std::string Simulator::endpoint() const {
     return impl_->options_.listenAddress + ":" + std::to_string(impl_->port_);
+}
+
+std::uint16_t Simulator::linkUdpPort() const {
+    return impl_->linkUdp_ ? impl_->linkUdp_->port() : 0;
+}
+
+std::string Simulator::linkPtyPath() const {
+    return impl_->linkPty_ ? impl_->linkPty_->slavePath() : std::string();
 }
 
 void Simulator::setBusy(int replies, std::uint32_t command) {

@@ -12,6 +12,11 @@
 //   sim.setBusy(2);                     // the next two commands answer "busy"
 //   sim.stop();                         // also done by the destructor
 //
+// The same command frames reach the device without TCP through a Channel
+// (one conversation, as one connection would be): the link listeners (UDP and
+// a pseudo-terminal, switched on in Options) and a fake USB device in tests
+// use it. The fault switches act on every way in alike.
+//
 // Every fault switch may be changed from any thread while the simulator runs.
 
 #include <chrono>
@@ -19,6 +24,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +43,17 @@ struct Options {
     std::string version = "01.00";            // firmware version of the information reply, 5 characters
     Clock* clock = nullptr;                   // the device clock runs on it; systemClock() when null
     std::function<void(std::string_view)> log;  // one line per exchange and per printout
+    // Link frames on a UDP port of this IPv4 address (port 0: any free one).
+    std::optional<std::string> linkUdpAddress;
+    std::uint16_t linkUdpPort = 0;
+    // Link frames on a pseudo-terminal, as on a serial line.
+    bool linkPty = false;
+};
+
+// What the device does with one request.
+struct Answer {
+    std::optional<std::string> reply;  // the whole reply frame; nothing when the device stays silent
+    bool closed = false;               // the device ended the conversation (dropped, or a head it cannot trust)
 };
 
 class Simulator {
@@ -59,6 +77,10 @@ public:
 
     std::uint16_t port() const;
     std::string endpoint() const;  // "127.0.0.1:PORT"
+    // The link listeners, once started: the UDP port (0 without one) and the
+    // pseudo-terminal's slave path (empty without one).
+    std::uint16_t linkUdpPort() const;
+    std::string linkPtyPath() const;
 
     // The next `replies` matching frames answer busy (reply 18, error 0001).
     void setBusy(int replies, std::uint32_t command = kAnyCommand);
@@ -83,6 +105,34 @@ public:
     DeviceSnapshot snapshot() const;
     // The texts of the last reports the device "printed", oldest first.
     std::vector<std::string> printouts() const;
+
+    // One conversation with the device for a way in other than the TCP
+    // server: what one connection is to it (a signing or a report reading
+    // runs across several requests of one conversation). Safe to use from
+    // several threads; its requests are taken one at a time. The simulator
+    // must be started and outlive it.
+    class Channel {
+    public:
+        explicit Channel(Simulator& simulator);
+        ~Channel();  // ends the conversation: an open signing exchange ends with it
+        Channel(const Channel&) = delete;
+        Channel& operator=(const Channel&) = delete;
+
+        // Bytes of raw document body the device waits for; 0 when the next
+        // request is a command frame.
+        std::uint32_t expectedBody() const;
+        // One whole request: a command frame's bytes, or, while
+        // expectedBody() is above 0, the raw document body of that size.
+        // The fault switches apply as over TCP (a latency holds the answer
+        // back on the caller's thread). After an answer that closed the
+        // conversation the next request begins a new one.
+        Answer exchange(std::string_view request);
+
+    private:
+        Simulator& simulator_;
+        mutable std::mutex mutex_;
+        Session session_;
+    };
 
 private:
     struct Impl;

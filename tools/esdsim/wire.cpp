@@ -34,6 +34,14 @@ RequestHead readRequestHead(const std::array<std::uint8_t, 6>& head) {
     return result;
 }
 
+RequestHead readRequestHead(std::string_view bytes) {
+    std::array<std::uint8_t, 6> head{};
+    for (std::size_t i = 0; i < head.size() && i < bytes.size(); ++i) {
+        head[i] = static_cast<std::uint8_t>(bytes[i]);
+    }
+    return readRequestHead(head);
+}
+
 std::uint32_t readBigEndian(std::string_view bytes, std::size_t pos, std::size_t width) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < width; ++i) {

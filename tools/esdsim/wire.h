@@ -71,6 +71,8 @@ struct RequestHead {
     std::uint16_t length = 0;     // L
 };
 RequestHead readRequestHead(const std::array<std::uint8_t, 6>& head);
+// The head of the bytes of a request; missing bytes read as zero.
+RequestHead readRequestHead(std::string_view bytes);
 
 std::uint32_t readBigEndian(std::string_view bytes, std::size_t pos, std::size_t width);
 void appendBigEndian(std::string& out, std::uint64_t value, std::size_t width);

@@ -1,0 +1,55 @@
+#pragma once
+
+// The device's side of the framed link: the link blocks of one transfer are
+// gathered until they make one request (a command frame, or the raw document
+// body a signing waits for), which goes to the device through a channel; its
+// reply frame answers the last block. The blocks before it get an empty
+// accepted answer, and so does an empty block (rate probing, disconnection).
+//
+// A block tried again by the link (the same command, packet number and data
+// as the block before) gets the same answer again, or the same silence, and
+// is not taken for a second request. One peer serves one station: every
+// frame it is given belongs to the same conversation.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/esdsim/linkframe.h"
+#include "tools/esdsim/simulator.h"
+
+namespace seal::esdsim {
+
+class LinkPeer {
+public:
+    // serial: the EcrNo of the answering frames. The simulator must be
+    // started and outlive the peer.
+    LinkPeer(Simulator& simulator, std::string serial);
+
+    // A frame that passed its checks: the answering frame's bytes, or nothing
+    // while the device stays silent.
+    std::optional<std::vector<std::uint8_t>> onFrame(const LinkFrame& frame);
+    // The refusal (0x800D) of a frame whose data arrived damaged: result 1
+    // and error number 5, as a checker reports a wrong CRC.
+    std::vector<std::uint8_t> refuseDamaged(const LinkFrame& frame) const;
+    // Requests handed to the device so far.
+    int requests() const;
+
+private:
+    std::optional<std::vector<std::uint8_t>> answerBlock(const LinkFrame& frame);
+    std::vector<std::uint8_t> accepted(const LinkFrame& frame, const std::string& data) const;
+    // Bytes the request being gathered takes; 0 while its head is incomplete.
+    std::size_t requestSize() const;
+
+    Simulator::Channel channel_;
+    const std::string serial_;
+    mutable std::mutex mutex_;
+    std::string pending_;
+    std::optional<LinkFrame> lastBlock_;
+    std::optional<std::vector<std::uint8_t>> lastAnswer_;
+    int requests_ = 0;
+};
+
+}  // namespace seal::esdsim
