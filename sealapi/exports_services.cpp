@@ -10,6 +10,7 @@
 #include "devicelink/hid/oxhiddevice.h"
 #include "platform/datetime.h"
 #include "sealapi/devicecall.h"
+#include "sealapi/deviceservices.h"
 #include "sealapi/exportguard.h"
 #include "sealapi/sealapi.h"
 
@@ -23,32 +24,16 @@ EsdDateTime reportDate(const char* text) {
     return date ? *date : EsdDateTime{};
 }
 
-// The status text of the reply rearranged: the six status digits after the
-// "/" first, then everything before the "/".
-std::string rearrangedStatus(const ReplyBuffer& reply) {
-    const std::size_t length = (static_cast<std::size_t>(reply[4]) << 8) | reply[5];
-    const std::size_t textLength = std::min(length >= 4 ? length - 4 : 0, reply.size() - kFrameHeadSize);
-    std::string text(reinterpret_cast<const char*>(reply.data()) + kFrameHeadSize, textLength);
-    text = text.substr(0, text.find('\0'));
-    const auto slash = text.find('/');
-    if (slash == std::string::npos) {
-        return text;
-    }
-    return text.substr(slash + 1, 6) + text.substr(0, slash);
-}
-
 int esdStatus(const char* esdNo, char* output) {
     if (output == nullptr) {
         return kResultNoReply;
     }
-    return CallDevice(In(esdNo), [&](auto& client) {
-        ReplyBuffer reply{};
-        const int result = client.GetESDStatus(reply);
-        if (result == 0) {
-            CopyOut(output, SEALAPI_STATUS_BUFFER, rearrangedStatus(reply));
-        }
-        return result;
-    });
+    std::string status;
+    const int result = EsdStatusText(In(esdNo), status);
+    if (result == 0) {
+        CopyOut(output, SEALAPI_STATUS_BUFFER, status);
+    }
+    return result;
 }
 
 // A decimal amount written with the library's separator; empty counts as 0.

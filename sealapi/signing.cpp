@@ -172,6 +172,20 @@ TeFileRec EDataRecord(const std::vector<std::string>& pieces, char decimalSepara
     return rec;
 }
 
+int SignWithRetries(const std::string& serial, const std::string& aFile, const std::string& eFile, bool mode,
+                    std::string& output) {
+    int result = kResultNoReply;
+    for (int attempt = 1; attempt <= kSignAttempts; ++attempt) {
+        output.clear();
+        result = SignDocument(serial, aFile, eFile, mode, output);
+        if (result != 1 || attempt == kSignAttempts) {
+            break;
+        }
+        LibraryClock().sleepFor(kBusyPause);
+    }
+    return result;
+}
+
 DocumentCut CutDocument(const std::string& document, const std::string& separator, char decimalSeparator) {
     DocumentCut cut;
     const auto at = separator.empty() ? std::string::npos : document.rfind(separator);
@@ -228,17 +242,9 @@ int SignAndFile(const std::string& serial, const std::string& documentPath, cons
         return recordWithoutEsd(serial, parts, settings);
     }
 
-    int result = kResultNoReply;
-    for (int attempt = 1; attempt <= kSignAttempts; ++attempt) {
-        output.clear();
-        result = SignDocument(serial, parts.a, parts.e, mode, output);
-        if (result != 1) {
-            break;
-        }
-        if (attempt == kSignAttempts) {
-            return kResultRefused;
-        }
-        LibraryClock().sleepFor(kBusyPause);
+    const int result = SignWithRetries(serial, parts.a, parts.e, mode, output);
+    if (result == 1) {
+        return kResultRefused;  // still busy after every attempt
     }
     if (result != 0) {
         return result;

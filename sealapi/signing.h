@@ -5,6 +5,7 @@
 // body and E data, check the E data, sign with retries while the ESD is busy,
 // and file the A, B and E records in both record trees.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace seal {
 // of the export.
 int SignDocument(const std::string& serial, const std::string& aFile, const std::string& eFile, bool mode,
                  std::string& output);
+
+// GetSign up to five times while the ESD answers busy, 3 s apart; the last
+// result (1 when it stayed busy).
+int SignWithRetries(const std::string& serial, const std::string& aFile, const std::string& eFile, bool mode,
+                    std::string& output);
 
 // The cut of a document: its body without control bytes, the E record filled
 // from the E data, and the result code (0, 6 or 7 here; the check's 1-5 come

@@ -159,8 +159,9 @@ static void signDocuments(void) {
 
 static void callEveryDeviceExport(void) {
     char output[SEALAPI_USBDEVS_BUFFER];
-    char info[300], report[300], reportLog[300];
+    char info[300], report[300], reportLog[300], zFile[300];
     snprintf(info, sizeof info, "%s/info.ini", home);
+    snprintf(zFile, sizeof zFile, "%s/z.txt", home);
     snprintf(report, sizeof report, "%s/fiscal.txt", home);
     snprintf(reportLog, sizeof reportLog, "%s/fiscal.txt_log.txt", home);
 
@@ -178,6 +179,9 @@ static void callEveryDeviceExport(void) {
     CHECK_RESULT(WriteHeadInfo(kSerial, info), 0);
     CHECK_RESULT(WriteOptions(kSerial, "01"), 0);
     CHECK_RESULT(PrintXReport(kSerial, 1, 9999), 0);
+    /* Close the day so that there is a Z report to reprint and report on. */
+    CHECK_RESULT(PrintZReport(kSerial, zFile), 0);
+    CHECK(readText(zFile, output, sizeof output) > 0 && strncmp(output, kSerial, strlen(kSerial)) == 0);
     CHECK_RESULT(ReprintZReportByDate(kSerial, "20240101", "20991231"), 0);
     CHECK_RESULT(ReprintZReportByZNo(kSerial, 1, 1), 0);
     CHECK_RESULT(PrintFiscalReportByDate(kSerial, "20240101", "20991231"), 0);

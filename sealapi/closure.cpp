@@ -1,0 +1,249 @@
+#include "sealapi/closure.h"
+
+#include <charconv>
+#include <filesystem>
+#include <thread>
+
+#include "common/pubfunc.h"
+#include "common/erulefiles.h"
+#include "common/signaturerec.h"
+#include "common/uihooks.h"
+#include "platform/datetime.h"
+#include "platform/filesearch.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "sealapi/devicecall.h"
+#include "sealapi/deviceservices.h"
+#include "sealapi/lostdata.h"
+#include "sealapi/signing.h"
+#include "sealapi/upload.h"
+
+namespace seal {
+namespace {
+
+constexpr int kCloseNoZRecord = -2;
+constexpr int kCloseNoSFile = -3;
+constexpr std::chrono::milliseconds kRefeedPause{50};
+
+std::string firstLine(const std::string& file) {
+    const std::string text = readFileBytes(file).value_or(std::string());
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+// The output file of a closure called without one, removed at the end.
+class OutputFile {
+public:
+    OutputFile(const std::string& given, const std::string& serial) {
+        path = TrimSerial(given);
+        if (path.empty()) {
+            const auto now = toLocal(LibraryClock().wallNow());
+            path = TempFolder() + serial + formatDateTime(DateTimeFormat::Seconds12, now) +
+                   formatDateTime(DateTimeFormat::TimeMillis, now).substr(6) + ".tmp";
+            temporary_ = true;
+        }
+    }
+    ~OutputFile() {
+        if (temporary_) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::string path;
+
+private:
+    bool temporary_ = false;
+};
+
+// C and D in both trees, S built in the record tree and copied to the backup.
+int fileDay(const ZRecord& z, const LibrarySettings& settings) {
+    std::optional<std::string> sFile;
+    for (const auto* root : {&settings.abcFolder, &settings.abcBackupFolder}) {
+        const auto folder = ZFolder(*root, z.serial, z.zno);
+        if (!folder || !WriteDayRecords(*folder, z)) {
+            LogLine("Z report " + z.zno + ": C and D files could not be written");
+            return kCloseNoSFile;
+        }
+        if (!sFile) {
+            const auto name = DayFileName(RecordKind::S, z.serial, z.zDateTime, z.zno);
+            if (!name || !BuildSFile(*folder, z.serial, z.zno, z.dLine, *folder + *name)) {
+                return kCloseNoSFile;
+            }
+            sFile = *folder + *name;
+        }
+    }
+    CopyToBackup(*sFile, settings.abcFolder, settings.abcBackupFolder);
+    return 0;
+}
+
+std::optional<int> number(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void setLastSent(const std::string& serial, int zNo) {
+    Registry().Update(serial, [&](TCommInfoRec& entry) { entry.lastZSend = static_cast<std::uint32_t>(zNo); });
+}
+
+// The upload record for day z: its S file, or one rebuilt from the ESD.
+std::optional<TSRptRec> uploadOfDay(const std::string& serial, int zNo, const LibrarySettings& settings) {
+    const std::string zno = FourDigits(zNo);
+    const auto folder = ZFolder(settings.abcFolder, serial, zno);
+    if (folder) {
+        const auto files = FindRecordFiles(*folder, RecordSearch::SUpload, serial, zno);
+        if (!files.empty()) {
+            return PrepareUpload(serial, zno, files.back());
+        }
+    }
+    return RebuildDay(serial, zNo, settings);
+}
+
+bool appendSignatureLine(const std::string& bFile, const std::string& line) {
+    std::string text = readFileBytes(bFile).value_or(std::string());
+    if (!text.empty() && text.back() != '\n') {
+        text += "\r\n";
+    }
+    return writeFileReplacing(bFile, text + RecordLine(line));
+}
+
+std::string replacedSuffix(const std::string& aFile, std::string_view suffix) {
+    return aFile.substr(0, aFile.size() - std::string_view("_a.txt").size()) + std::string(suffix);
+}
+
+}  // namespace
+
+bool SendPendingSFiles(const std::string& serial, int lastSent) {
+    const auto entry = Registry().Find(serial);
+    if (!entry) {
+        return false;
+    }
+    std::string status;
+    if (EsdStatusText(serial, status) != 0 || !OpenDayOf(status)) {
+        LogLine("Sending S files: the ESD status could not be read");
+        return false;
+    }
+    const int lastClosed = *OpenDayOf(status) - 1;
+    const LibrarySettings settings = CurrentSettings();
+    for (int z = lastSent + 1; z <= lastClosed; ++z) {
+        auto record = uploadOfDay(entry->EsdNo, z, settings);
+        if (!record) {
+            LogLine("Sending S files: no S file for Z " + std::to_string(z));
+            return false;
+        }
+        if (UploadSFile(*record, *entry, settings)) {
+            record->Status = "Send OK";
+            setLastSent(entry->EsdNo, z);
+            continue;
+        }
+        std::vector<std::string> pieces;
+        SplitText(record->Reply, ";", pieces);
+        if (pieces.size() >= 3 && pieces[0] == "ERR" && pieces[1] == "3") {
+            // The server holds the days up to n already. An n that is not a
+            // number, or that would send this day again, cannot move the walk
+            // on: stopping is the only way not to loop.
+            const auto held = number(pieces[2]);
+            if (held && *held >= z) {
+                record->Status = "Send OK";
+                setLastSent(entry->EsdNo, *held);
+                z = *held;
+                continue;
+            }
+        }
+        record->Status = pieces.size() >= 2 && pieces[0] == "ERR" && pieces[1] == "99" ? "Aes Key error" : "Unknown";
+        LogLine("Sending S files: Z " + record->ZNo + " not accepted: " + record->Reply);
+        return false;
+    }
+    return true;
+}
+
+int CloseDay(const std::string& serial, const std::string& outFile) {
+    const LibrarySettings settings = CurrentSettings();
+    if (!settings.RecordFoldersUsable()) {
+        return kResultNoRecordFolders;
+    }
+    // This export compares the serial exactly as given.
+    const auto entry = Registry().Contains(serial) ? Registry().Find(serial) : std::nullopt;
+    if (!entry) {
+        return kResultUnknownSerial;
+    }
+    if (!isSafePathComponent(serial)) {
+        return kResultNoReply;
+    }
+    int failedDocument = 0;
+    if (CompleteOpenDay(serial, settings, &failedDocument) != 0 && failedDocument != 0) {
+        GetUiHooks()->inform("not found B file!", kInfoCaption, std::chrono::milliseconds(0));
+        return kResultNoReply;
+    }
+    const OutputFile output(outFile, serial);
+    if (ZReportToFile(serial, output.path) != 0) {
+        return kResultZFailed;
+    }
+    const std::string line = firstLine(output.path);
+    const auto z = ParseZRecord(line);
+    if (!z) {
+        LogLine("Z report: the output holds no Z record: " + line);
+        return kCloseNoZRecord;
+    }
+    if (const int filed = fileDay(*z, settings); filed != 0) {
+        return filed;
+    }
+    return SendPendingSFiles(serial, static_cast<int>(entry->lastZSend)) ? 0 : 1;
+}
+
+int RefeedDay(const std::string& serial) {
+    const LibrarySettings settings = CurrentSettings();
+    if (!settings.RecordFoldersUsable()) {
+        return kResultNoRecordFolders;
+    }
+    if (!Registry().Contains(serial)) {
+        return kResultUnknownSerial;
+    }
+    if (CallDevice(serial, [](auto& client) { return client.SetRefeed(); }) != 0) {
+        return kResultRefused;
+    }
+    std::string status;
+    if (EsdStatusText(serial, status) != 0 || status.size() < 16) {
+        return kResultNoReply;
+    }
+    const auto folder = ZFolder(settings.abcFolder, serial, status.substr(12, 4));
+    const auto aFiles = folder ? findFiles(*folder, "*_a.txt") : std::vector<std::filesystem::path>{};
+    if (aFiles.empty()) {
+        CloseDay(serial, "");
+        return kResultNoReply;
+    }
+    for (const auto& path : aFiles) {
+        LibraryClock().sleepFor(kRefeedPause);
+        const std::string aFile = path.string();
+        // The filed E record has 23 fields; the ESD signs the 22-field form.
+        TeFileRec eRecord;
+        const std::string eWork = MakeTempName(TempFolder(), "Refeed");
+        const bool eReady = ReadEFile(replacedSuffix(aFile, "_e.txt"), true, eRecord) && WriteEFile(eRecord, eWork, false);
+        std::string output;
+        const int signedAgain = eReady ? SignWithRetries(serial, aFile, eWork, false, output) : kResultNoReply;
+        std::error_code ignored;
+        std::filesystem::remove(eWork, ignored);
+        if (signedAgain != 0) {
+            LogLine("Refeed: " + aFile + " could not be signed again");
+            continue;
+        }
+        if (const auto signature = ParseSignature(output, settings.decimalSeparator)) {
+            appendSignatureLine(replacedSuffix(aFile, "_b.txt"), signature->signatureLine);
+        }
+    }
+    LibraryClock().sleepFor(kRefeedPause);
+    CloseDay(serial, "");
+    return 0;
+}
+
+}  // namespace seal

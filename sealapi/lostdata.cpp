@@ -1,0 +1,128 @@
+#include "sealapi/lostdata.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "common/pubfunc.h"
+#include "common/signaturerec.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "sealapi/devicecall.h"
+#include "sealapi/deviceservices.h"
+
+namespace seal {
+namespace {
+
+// The roots of both trees, the record tree first.
+std::array<const std::string*, 2> roots(const LibrarySettings& settings) {
+    return {&settings.abcFolder, &settings.abcBackupFolder};
+}
+
+std::optional<std::string> sFileOf(const std::string& zFolder, const ZRecord& z) {
+    const auto name = DayFileName(RecordKind::S, z.serial, z.zDateTime, z.zno);
+    if (!name) {
+        return std::nullopt;
+    }
+    return zFolder + *name;
+}
+
+}  // namespace
+
+TSRptRec PrepareUpload(const std::string& serial, const std::string& zNo, const std::string& sFile) {
+    TSRptRec record;
+    record.EsdNo = serial;
+    record.ZNo = zNo;
+    record.Status = "Unsend";
+    record.sFile = sFile;
+    record.iv = RandomHex(16);
+    record.sDt = formatDateTime(DateTimeFormat::Seconds12, LibraryClock().wallNow());
+    return record;
+}
+
+bool RebuildDocument(const std::string& serial, int documentNo, const LibrarySettings& settings) {
+    std::string text;
+    if (LostBFileText(serial, documentNo, text) != 0) {
+        return false;
+    }
+    const auto signature = ParseSignature(text, settings.decimalSeparator);
+    if (!signature) {
+        return false;
+    }
+    for (const auto* root : roots(settings)) {
+        const auto folder = ZFolder(*root, signature->serial, signature->zNo);
+        const auto b = DocumentFileName(RecordKind::B, signature->serial, signature->date, signature->zNo,
+                                        signature->dailyNo);
+        const auto e = DocumentFileName(RecordKind::E, signature->serial, signature->date, signature->zNo,
+                                        signature->dailyNo);
+        if (!folder || !b || !e || !ForceFolder(*folder) ||
+            !writeFileReplacing(*folder + *b, BFileContent(signature->signatureLine)) ||
+            !writeFileReplacing(*folder + *e, RecordLine(signature->eLine))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<TSRptRec> RebuildDay(const std::string& serial, int zNo, const LibrarySettings& settings) {
+    std::string text;
+    if (LostZReportText(serial, zNo, text) != 0) {
+        return std::nullopt;
+    }
+    const auto z = ParseZRecord(text);
+    if (!z) {
+        LogLine("Rebuilding Z " + std::to_string(zNo) + ": the ESD's Z record is not usable: " + text);
+        return std::nullopt;
+    }
+    std::optional<std::string> sFile;
+    for (const auto* root : roots(settings)) {
+        const auto folder = ZFolder(*root, z->serial, z->zno);
+        if (!folder || !WriteDayRecords(*folder, *z)) {
+            LogLine("Rebuilding Z " + std::to_string(zNo) + ": C and D files could not be written");
+            return std::nullopt;
+        }
+        if (!sFile) {
+            sFile = sFileOf(*folder, *z);
+            if (!sFile || !BuildSFile(*folder, z->serial, z->zno, z->dLine, *sFile)) {
+                return std::nullopt;
+            }
+        }
+    }
+    CopyToBackup(*sFile, settings.abcFolder, settings.abcBackupFolder);
+    return PrepareUpload(z->serial, z->zno, *sFile);
+}
+
+bool DayComplete(const std::string& serial, int zNo, const LibrarySettings& settings) {
+    const std::string zno = FourDigits(zNo);
+    const auto folder = ZFolder(settings.abcFolder, serial, zno);
+    return folder && DayZFilesComplete(*folder, serial, zno);
+}
+
+int CompleteOpenDay(const std::string& serial, const LibrarySettings& settings, int* failedDocument) {
+    const auto info = ReadEsdInformation(serial);
+    if (!info) {
+        return kResultNoReply;
+    }
+    const int count = std::atoi(info->DailySignatures.c_str());
+    const std::string zno = FourDigits(std::atoi(info->TotalZReports.c_str()) + 1);
+    const std::string name = TrimSerial(serial);
+    const auto folder = ZFolder(settings.abcFolder, name, zno);
+    if (!folder || !ForceFolder(*folder)) {
+        return kResultNoReply;
+    }
+    for (int n = 1; n <= count; ++n) {
+        const std::string daily = FourDigits(n);
+        if (HasValidBFile(*folder, name, zno, daily) && HasValidEFile(*folder, name, zno, daily)) {
+            continue;
+        }
+        if (!RebuildDocument(serial, n, settings)) {
+            if (failedDocument != nullptr) {
+                *failedDocument = n;
+            }
+            return kResultNoReply;
+        }
+    }
+    return 0;
+}
+
+}  // namespace seal

@@ -1,0 +1,49 @@
+#pragma once
+
+// Getting lost record files back from the ESD, which keeps every signature
+// of the open day and every Z record: the B and E files of a document of the
+// open day, and the C, D and S files of a closed day.
+
+#include <optional>
+#include <string>
+
+#include "common/recordfiles.h"
+#include "sealapi/settings.h"
+
+namespace seal {
+
+// The upload record of one S file, kept for the length of a call.
+struct TSRptRec {
+    std::string EsdNo;
+    std::string ZNo;     // four digits
+    std::string Status;  // "Unsend", then "Send OK", "Aes Key error" or "Unknown"
+    std::string sFile;
+    std::string iv;  // 32 hexadecimal digits, new for every attempt
+    std::string kFile;
+    std::string sDt;  // "yymmddhhmmss" when prepared
+    std::string Reply;
+};
+
+// A record prepared for sending: status "Unsend", a fresh vector, stamped now.
+TSRptRec PrepareUpload(const std::string& serial, const std::string& zNo, const std::string& sFile);
+
+// Writes the B and E files of document n of the open day in both trees from
+// the ESD's copy of its signature (no A file: the ESD keeps no body).
+bool RebuildDocument(const std::string& serial, int documentNo, const LibrarySettings& settings);
+
+// Writes the C and D files of closed day z in both trees, builds its S file
+// (an existing one is kept) and copies it to the backup tree. The record is
+// prepared for the upload of that S file. Folders and names use the serial
+// and Z number the ESD reports; either is refused when it would leave the
+// record tree.
+std::optional<TSRptRec> RebuildDay(const std::string& serial, int zNo, const LibrarySettings& settings);
+
+// C, D and S files of the day all present in the record tree.
+bool DayComplete(const std::string& serial, int zNo, const LibrarySettings& settings);
+
+// Makes sure every document of the open day has valid B and E files,
+// fetching missing ones from the ESD. -1 when the ESD information cannot be
+// read or a document cannot be fetched (failedDocument tells which), else 0.
+int CompleteOpenDay(const std::string& serial, const LibrarySettings& settings, int* failedDocument = nullptr);
+
+}  // namespace seal

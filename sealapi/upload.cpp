@@ -1,0 +1,10 @@
+#include "sealapi/upload.h"
+
+namespace seal {
+
+bool UploadSFile(TSRptRec& record, const TCommInfoRec& /*entry*/, const LibrarySettings& /*settings*/) {
+    record.Reply.clear();
+    return false;
+}
+
+}  // namespace seal
