@@ -62,11 +62,11 @@ private:
 
 struct UsbRig {
     explicit UsbRig(Clock& clock) {
-        esdsim::Device::Settings settings;
-        settings.serial = kSerial;
-        device = std::make_unique<esdsim::Device>(settings);
-        device->load();
-        esd = std::make_unique<test::FakeHidEsd>(*backend, kKey, *device, kSerial);
+        esdsim::Options options;
+        options.serial = kSerial;
+        sim = std::make_unique<esdsim::Simulator>(options);
+        sim->start();
+        esd = std::make_unique<test::FakeHidEsd>(*backend, kKey, *sim);
         hid = std::make_unique<TOxHidDevice>(backend);
         client = std::make_unique<TUsbClientClass>(kKey, hid.get(), clock);
         client->EsdSerial = kSerial;
@@ -90,7 +90,7 @@ struct UsbRig {
     }
 
     std::shared_ptr<test::FakeHidBackend> backend = std::make_shared<test::FakeHidBackend>();
-    std::unique_ptr<esdsim::Device> device;
+    std::unique_ptr<esdsim::Simulator> sim;
     std::unique_ptr<test::FakeHidEsd> esd;
     std::unique_ptr<TOxHidDevice> hid;
     std::unique_ptr<TUsbClientClass> client;

@@ -158,74 +158,12 @@ void FakeHidBackend::SetChangeHandler(ChangeHandler onChange) {
     onChange_ = std::move(onChange);
 }
 
-std::uint16_t ReferenceCrc(std::span<const std::uint8_t> bytes) {
-    // Bit by bit, straight from the definition: x^16 + x^12 + x^5 + 1, MSB first.
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes) {
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool in = ((byte >> bit) & 1) != 0;
-            const bool top = (crc & 0x8000) != 0;
-            crc = static_cast<std::uint16_t>(crc << 1);
-            if (in != top) {
-                crc ^= 0x1021;
-            }
-        }
-    }
-    return crc;
-}
-
-std::vector<std::uint8_t> MakeLinkFrame(std::string_view ecrNo, std::uint32_t command, std::uint8_t packageNo,
-                                        std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> frame(27, 0);
-    frame[0] = 0xBB;
-    for (std::size_t i = 0; i < std::min<std::size_t>(ecrNo.size(), 16); ++i) {
-        frame[1 + i] = static_cast<std::uint8_t>(ecrNo[i]);
-    }
-    frame[17] = static_cast<std::uint8_t>(command >> 24);
-    frame[18] = static_cast<std::uint8_t>(command >> 16);
-    frame[19] = static_cast<std::uint8_t>(command >> 8);
-    frame[20] = static_cast<std::uint8_t>(command);
-    frame[21] = packageNo;
-    frame[22] = static_cast<std::uint8_t>(data.size() >> 8);
-    frame[23] = static_cast<std::uint8_t>(data.size());
-    unsigned sum = 0;
-    for (int i = 0; i < 24; ++i) {
-        sum += frame[static_cast<std::size_t>(i)];
-    }
-    frame[24] = static_cast<std::uint8_t>(sum & 0xFF);
-    const std::uint16_t crc = data.empty() ? 0 : ReferenceCrc(data);
-    frame[25] = static_cast<std::uint8_t>(crc >> 8);
-    frame[26] = static_cast<std::uint8_t>(crc & 0xFF);
-    frame.insert(frame.end(), data.begin(), data.end());
-    return frame;
-}
-
 std::optional<LinkFrameView> ReadLinkFrame(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 27 || bytes[0] != 0xBB) {
+    esdsim::LinkScanResult scan = esdsim::scanLinkFrame(bytes);
+    if (scan.result != esdsim::LinkScan::Frame) {
         return std::nullopt;
     }
-    const std::size_t n = (std::size_t{bytes[22]} << 8) | bytes[23];
-    if (bytes.size() < 27 + n) {
-        return std::nullopt;
-    }
-    unsigned sum = 0;
-    for (int i = 0; i < 24; ++i) {
-        sum += bytes[static_cast<std::size_t>(i)];
-    }
-    const auto data = bytes.subspan(27, n);
-    const std::uint16_t crc = n == 0 ? 0 : ReferenceCrc(data);
-    if ((sum & 0xFF) != bytes[24] || bytes[25] != (crc >> 8) || bytes[26] != (crc & 0xFF)) {
-        return std::nullopt;
-    }
-    LinkFrameView view;
-    for (std::size_t i = 1; i < 17 && bytes[i] != 0; ++i) {
-        view.ecrNo += static_cast<char>(bytes[i]);
-    }
-    view.command = (std::uint32_t{bytes[17]} << 24) | (std::uint32_t{bytes[18]} << 16) |
-                   (std::uint32_t{bytes[19]} << 8) | bytes[20];
-    view.packageNo = bytes[21];
-    view.data.assign(data.begin(), data.end());
-    return view;
+    return std::move(scan.frame);
 }
 
 FakeHidDevice::Responder LinkResponder(std::string ecrNo, LinkHandler handler) {

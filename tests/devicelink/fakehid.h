@@ -3,8 +3,9 @@
 // A HID backend for tests: devices made up by the test, each with a responder
 // that answers every output report with input bytes, delivered as input
 // reports of a fixed payload size (the last one zero-padded, as a device pads
-// its reports). Also a device-side reading and writing of link frames, kept
-// apart from the library's own so that the two check each other.
+// its reports). Also the device-side reading and writing of link frames (the
+// simulator's, kept apart from the library's own so that the two check each
+// other).
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "devicelink/hid/hidbackend.h"
+#include "tools/esdsim/linkframe.h"
 
 namespace seal::test {
 
@@ -88,17 +90,17 @@ private:
 };
 
 // The device's side of the link.
-struct LinkFrameView {
-    std::string ecrNo;
-    std::uint32_t command = 0;
-    std::uint8_t packageNo = 0;
-    std::vector<std::uint8_t> data;
-};
+using LinkFrameView = esdsim::LinkFrame;
 
-std::uint16_t ReferenceCrc(std::span<const std::uint8_t> bytes);
+// CRC-16/XMODEM bit by bit, from its definition.
+inline std::uint16_t ReferenceCrc(std::span<const std::uint8_t> bytes) {
+    return esdsim::linkCrc(bytes);
+}
 // A well-formed frame.
-std::vector<std::uint8_t> MakeLinkFrame(std::string_view ecrNo, std::uint32_t command, std::uint8_t packageNo,
-                                        std::span<const std::uint8_t> data);
+inline std::vector<std::uint8_t> MakeLinkFrame(std::string_view ecrNo, std::uint32_t command, std::uint8_t packageNo,
+                                               std::span<const std::uint8_t> data) {
+    return esdsim::buildLinkFrame(ecrNo, command, packageNo, data);
+}
 // The frame at the start of bytes, checks included; nothing when it is not one.
 std::optional<LinkFrameView> ReadLinkFrame(std::span<const std::uint8_t> bytes);
 

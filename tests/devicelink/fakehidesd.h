@@ -1,39 +1,37 @@
 #pragma once
 
 // A USB ESD on the fake HID backend: the device's side of the link over the
-// simulator's device. Link blocks are gathered until they make one command
-// frame (or the raw document body a signing waits for); that is handed to the
-// simulated device and its reply frame goes back as the last block's answer.
-// The blocks before it are answered with an empty accepted frame.
+// simulator. Each output report's link frame goes to the simulator's link
+// peer, which gathers the blocks of a transfer into one request (a command
+// frame, or the raw document body a signing waits for), hands it to the
+// simulated device through a channel, fault switches included, and answers
+// the last block with the reply frame; the blocks before it get an empty
+// accepted answer. Silence and drop leave the block unanswered.
 
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include "tests/devicelink/fakehid.h"
-#include "tools/esdsim/device.h"
+#include "tools/esdsim/linkpeer.h"
+#include "tools/esdsim/simulator.h"
 
 namespace seal::test {
 
 class FakeHidEsd {
 public:
-    // Adds a HID device with this key to the backend, answering for device.
-    FakeHidEsd(FakeHidBackend& backend, const std::string& key, esdsim::Device& device, std::string serial);
+    // Adds a HID device with this key to the backend, answering for the
+    // simulator, which must be started and outlive this device.
+    FakeHidEsd(FakeHidBackend& backend, const std::string& key, esdsim::Simulator& simulator);
 
     FakeHidDevice& hid() { return *hid_; }
-    // Command frames and bodies carried so far.
-    int transfers() const;
+    // Requests (command frames and document bodies) handed to the device so far.
+    int transfers() const { return peer_.requests(); }
 
 private:
-    std::optional<LinkAnswer> onBlock(const LinkFrameView& block);
+    std::vector<std::uint8_t> onReport(std::span<const std::uint8_t> report);
 
-    esdsim::Device& device_;
+    esdsim::LinkPeer peer_;
     std::shared_ptr<FakeHidDevice> hid_;
-    mutable std::mutex mutex_;
-    esdsim::Session session_;
-    std::string pending_;
-    int transfers_ = 0;
 };
 
 }  // namespace seal::test

@@ -29,20 +29,20 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
 struct UsbEsd : ::testing::Test {
     test::TempDir dir;
     test::ManualClock clock;
-    std::unique_ptr<esdsim::Device> device;
+    std::unique_ptr<esdsim::Simulator> sim;
     std::shared_ptr<test::FakeHidBackend> backend = std::make_shared<test::FakeHidBackend>();
     std::unique_ptr<test::FakeHidEsd> esd;
     std::unique_ptr<TOxHidDevice> hid;
     std::unique_ptr<TUsbClientClass> client;
 
     void SetUp() override {
-        esdsim::Device::Settings settings;
-        settings.serial = kSerial;
-        settings.clock = &clock;
-        settings.stateFile = dir.path() / "esd.state";
-        device = std::make_unique<esdsim::Device>(settings);
-        device->load();
-        esd = std::make_unique<test::FakeHidEsd>(*backend, kKey, *device, kSerial);
+        esdsim::Options options;
+        options.serial = kSerial;
+        options.clock = &clock;
+        options.stateFile = dir.path() / "esd.state";
+        sim = std::make_unique<esdsim::Simulator>(options);
+        sim->start();
+        esd = std::make_unique<test::FakeHidEsd>(*backend, kKey, *sim);
         hid = std::make_unique<TOxHidDevice>(backend);
         client = std::make_unique<TUsbClientClass>(kKey, hid.get(), clock);
         client->EsdSerial = kSerial;
@@ -69,7 +69,7 @@ TEST_F(UsbEsd, SigningTravelsAsThreeTransfers) {
 
     ASSERT_TRUE(client->Exchange(requests::SignEnd(protocol), reply));
     EXPECT_EQ(ReplyCode(reply), rcDone);
-    EXPECT_EQ(device->snapshot().dailySignatures, 1);
+    EXPECT_EQ(sim->snapshot().dailySignatures, 1);
     EXPECT_EQ(esd->transfers(), 3);
     // One block for each frame, three for the body; two packet numbers per block.
     EXPECT_EQ(client->PacketCounter, 5);
