@@ -1,0 +1,152 @@
+// The in-process simulated tax server over 127.0.0.1, posted to by the HTTP
+// library's own client: the answers, the order of Z numbers, the state file
+// and the fault switches.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/gsissim/uploadkit.h"
+#include "tests/support/manualclock.h"
+#include "tests/support/tempdir.h"
+#include "tools/gsissim/server.h"
+
+namespace {
+
+using namespace seal::gsissim;
+using namespace seal::gsissim::test;
+
+class GsissimServer : public ::testing::Test {
+protected:
+    GsissimServer() { keyFile_ = dir_.write("keys.ini", KeyFileText()); }
+
+    Options options() {
+        Options o;
+        o.keyFile = keyFile_;
+        o.stateFile = dir_.path() / "gsis.state";
+        o.clock = &clock_;
+        return o;
+    }
+
+    static PostParts day(std::string_view serial, int z, std::string_view key) {
+        return {SFileName(serial, z), Encrypt(SFileText(serial, z, 2), key, kIv)};
+    }
+
+    static std::string answer(const Server& server, const PostParts& parts) {
+        const auto result = PostUpload(server.port(), parts);
+        if (!result) return "no answer";
+        if (result->status != 200) return "HTTP " + std::to_string(result->status);
+        return result->body;
+    }
+
+    seal::test::TempDir dir_;
+    std::filesystem::path keyFile_;
+    seal::test::ManualClock clock_;
+};
+
+TEST_F(GsissimServer, AnswersEachUploadByItsNameKeyAndOrder) {
+    Server server(options());
+    server.start();
+    PostParts badName = day(kSerial, 1, kKey);
+    badName.fileName = "ER01234567824120615300001_d.txt";
+    PostParts noIv = day(kSerial, 1, kKey);
+    noIv.withIv = false;
+    PostParts noFile = day(kSerial, 1, kKey);
+    noFile.withFile = false;
+
+    struct Step {
+        const char* what;
+        PostParts parts;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"wrong file name", badName, "ERR;1"},
+        {"serial without a key", day("ER099999999", 1, kKey), "ERR;2"},
+        {"another ESD's key", day(kSerial, 1, kOtherKey), "ERR;99"},
+        {"day 2 before day 1", day(kSerial, 2, kKey), "ERR;4"},
+        {"first day", day(kSerial, 1, kKey), "OK"},
+        {"first day again", day(kSerial, 1, kKey), "ERR;3;1"},
+        {"next day", day(kSerial, 2, kKey), "OK"},
+        {"an older day", day(kSerial, 1, kKey), "ERR;3;2"},
+        {"a gap", day(kSerial, 4, kKey), "ERR;4"},
+        {"other ESD keeps its own count", day(kOtherSerial, 1, kOtherKey), "OK"},
+        {"no IV", noIv, "HTTP 400"},
+        {"no file", noFile, "HTTP 400"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(answer(server, step.parts), step.expected) << step.what;
+    }
+    EXPECT_EQ(server.lastZ(std::string(kSerial)), 2);
+    EXPECT_EQ(server.lastZ(std::string(kOtherSerial)), 1);
+    EXPECT_EQ(server.lastZ("ER099999999"), std::nullopt);
+}
+
+TEST_F(GsissimServer, AcceptsTheCipherWithOrWithoutTheStationsExtraLineEnd) {
+    Server server(options());
+    server.start();
+    PostParts first = day(kSerial, 1, kKey);
+    PostParts second = day(kSerial, 2, kKey);
+    second.content += "\r\n";
+    EXPECT_EQ(answer(server, first), "OK");
+    EXPECT_EQ(answer(server, second), "OK");
+    const auto uploads = server.uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].plain, SFileText(kSerial, 2, 2));
+}
+
+TEST_F(GsissimServer, KeepsTheLastAcceptedZAcrossRestarts) {
+    {
+        Server server(options());
+        server.start();
+        ASSERT_EQ(answer(server, day(kSerial, 1, kKey)), "OK");
+    }
+    Server restarted(options());
+    restarted.start();
+    EXPECT_EQ(restarted.lastZ(std::string(kSerial)), 1);
+    EXPECT_EQ(answer(restarted, day(kSerial, 1, kKey)), "ERR;3;1");
+    restarted.setLastZ(std::string(kSerial), 7);
+    EXPECT_EQ(answer(restarted, day(kSerial, 8, kKey)), "OK");
+}
+
+TEST_F(GsissimServer, DatesEveryAnswerWithItsClock) {
+    Server server(options());
+    server.start();
+    clock_.advance(std::chrono::hours(50));
+    const auto result = PostUpload(server.port(), day(kSerial, 1, kKey));
+    ASSERT_TRUE(result);
+    const std::string date = result->get_header_value("Date");
+    ASSERT_FALSE(date.empty());
+    std::tm parsed{};
+    ASSERT_NE(strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parsed), nullptr) << date;
+    const auto sent = std::chrono::system_clock::from_time_t(timegm(&parsed));
+    const auto expected = clock_.wallNow();
+    EXPECT_LE(sent, expected);
+    EXPECT_GT(sent, expected - std::chrono::minutes(1)) << "the server's clock, not the machine's";
+}
+
+TEST_F(GsissimServer, FaultSwitchesAnswerWithAStatusDropOrHoldBack) {
+    Server server(options());
+    server.start();
+
+    server.setHttpStatus(500, 1);
+    EXPECT_EQ(answer(server, day(kSerial, 1, kKey)), "HTTP 500");
+    EXPECT_EQ(answer(server, day(kSerial, 1, kKey)), "OK") << "the switch was for one upload";
+
+    server.setDrop(1);
+    const auto dropped = PostUpload(server.port(), day(kSerial, 2, kKey));
+    EXPECT_FALSE(dropped) << "no answer at all";
+    EXPECT_EQ(server.lastZ(std::string(kSerial)), 1) << "a dropped upload is not accepted";
+
+    server.setDelay(std::chrono::seconds(30));
+    httplib::Client impatient("127.0.0.1", server.port());
+    impatient.set_read_timeout(std::chrono::milliseconds(200));
+    const PostParts held = day(kSerial, 2, kKey);
+    EXPECT_FALSE(impatient.Post("/", httplib::MultipartFormDataItems{{"IV", held.iv, "", ""},
+                                                                      {"S_TXT_FILE", held.content, held.fileName, ""}}));
+    server.clearFaults();
+    EXPECT_EQ(answer(server, day(kSerial, 2, kKey)), "OK");
+    // stop() wakes the held-back answer instead of waiting 30 s for it.
+}
+
+}  // namespace
