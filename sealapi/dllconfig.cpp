@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "common/pubfunc.h"
 #include "platform/ini.h"
@@ -19,6 +20,21 @@ std::optional<std::int32_t> strictPort(const std::string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+// The keys of ESDSET that are decimal indices, ascending, each once.
+std::vector<long long> indexKeys(const IniFile& ini) {
+    std::vector<long long> indices;
+    for (const auto& key : ini.keys("ESDSET")) {
+        long long index = 0;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (error == std::errc() && end == key.data() + key.size() && index >= 0) {
+            indices.push_back(index);
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
 }
 
 void loadEsd(const IniFile& ini, const std::string& serial) {
@@ -44,11 +60,14 @@ void LoadDllConfig(const std::string& path) {
         return;
     }
     const IniFile ini(path);
-    // No more serials can exist than the section has keys; a wild EsdCnt must
-    // not turn into billions of file reads.
-    const long long count =
-        std::min(ini.readInt("ESDSET", "EsdCnt", 0), static_cast<long long>(ini.keys("ESDSET").size()));
-    for (long long i = 0; i < count; ++i) {
+    // Indices 0 .. EsdCnt-1 in order, reading only those that have a key: a
+    // missing one would read empty and be skipped anyway, and a wild EsdCnt
+    // must not turn into billions of file reads.
+    const long long count = ini.readInt("ESDSET", "EsdCnt", 0);
+    for (const long long i : indexKeys(ini)) {
+        if (i >= count) {
+            break;
+        }
         const std::string serial = ini.readString("ESDSET", std::to_string(i));
         if (!serial.empty()) {
             loadEsd(ini, serial);

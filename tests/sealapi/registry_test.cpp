@@ -320,6 +320,7 @@ TEST_F(DllConfigTest, RegistersTheListedEsdsOverTcp) {
          {std::nullopt, Loaded{"", 6002, "", true, true, 1}}},
         {"names in other case", "[esdset]\nesdcnt=1\n0=$0\n[$0]\nipaddr=127.0.0.5\nport=6003\n", 1,
          {Loaded{"127.0.0.5", 6003, "", true, true, 1}}},
+        {"counted keys with a gap", "[ESDSET]\nEsdCnt=3\n2=$0\n", 1, {Loaded{"", 5001, "", true, true, 1}}},
         {"a key beyond the count", "[ESDSET]\nEsdCnt=2\n1=$0\n2=$1\n", 2,
          {Loaded{"", 5001, "", true, true, 1}, std::nullopt}},
         {"a count far beyond the keys", "[ESDSET]\nEsdCnt=2000000000\n0=$0\n", 1,
