@@ -233,7 +233,10 @@ int SignAndFile(const std::string& serial, const std::string& documentPath, cons
     }
     std::string code;
     if (!CheckeRule(cut.eRecord, code, settings.uncheckList)) {
-        return checkCode(code);
+        // A check that could not run (an amount that is no number) fails
+        // with the code of a valid record; 0 would tell the caller "signed".
+        const int failed = checkCode(code);
+        return failed != 0 ? failed : kResultNoReply;
     }
     if (!WriteEFile(cut.eRecord, parts.e, false)) {
         return kResultNoReply;

@@ -226,6 +226,8 @@ TEST_F(SigningTest, EDataFailingTheCheckGivesTheCheckCodeAndReachesNoEsd) {
         {"unknown document type", [](auto& p) { p[3] = "999"; }, 5},
         {"document type that is no code", [](auto& p) { p[3] = "17A"; }, 5},
         {"customer tax number of a type on the uncheck list", [](auto& p) { p[1] = "AB-1234"; }, 0, "215,173"},
+        // Nothing was signed: the caller must not read it as done.
+        {"amount that is not a number", [](auto& p) { p[7] = "1O.00"; }, -1},
     };
     for (const auto& check : checks) {
         SCOPED_TRACE(check.name);
