@@ -44,17 +44,23 @@ std::string withoutControlBytes(std::string_view body) {
 // The temporary part files beside the document, removed whatever happens.
 class PartFiles {
 public:
-    explicit PartFiles(const std::string& document) : a(document + "_a.txt"), e(document + "_e.txt") {}
-    ~PartFiles() {
-        std::error_code ignored;
-        std::filesystem::remove(a, ignored);
-        std::filesystem::remove(e, ignored);
-    }
+    // Parts left beside the document by a call that never ended are removed
+    // first: with a body of only control bytes no A part is written, and an
+    // old one must not be signed in its place.
+    explicit PartFiles(const std::string& document) : a(document + "_a.txt"), e(document + "_e.txt") { remove(); }
+    ~PartFiles() { remove(); }
     PartFiles(const PartFiles&) = delete;
     PartFiles& operator=(const PartFiles&) = delete;
 
     const std::string a;
     const std::string e;
+
+private:
+    void remove() const {
+        std::error_code ignored;
+        std::filesystem::remove(a, ignored);
+        std::filesystem::remove(e, ignored);
+    }
 };
 
 // The number after the last blank of a check result ("000 000 004" -> 4).

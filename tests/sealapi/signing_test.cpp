@@ -308,7 +308,8 @@ TEST_F(SigningTest, RepeatedSigningKeepsTheAFileAndReplacesBAndE) {
 }
 
 TEST_F(SigningTest, BodyOfOnlyRemovedBytesIsNotSigned) {
-    for (const bool leftOver : {false}) {
+    // Also when part files of an earlier call were left beside the document.
+    for (const bool leftOver : {false, true}) {
         SCOPED_TRACE(leftOver ? "with old part files" : "clean");
         if (leftOver) {
             dir.write("invoice.txt_a.txt", "AN OLDER DOCUMENT");
