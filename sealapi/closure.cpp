@@ -1,12 +1,12 @@
 #include "sealapi/closure.h"
 
-#include <charconv>
 #include <filesystem>
 #include <thread>
 
 #include "common/pubfunc.h"
 #include "common/erulefiles.h"
 #include "common/signaturerec.h"
+#include "common/uploadreply.h"
 #include "common/uihooks.h"
 #include "platform/datetime.h"
 #include "platform/filesearch.h"
@@ -83,15 +83,6 @@ int fileDay(const ZRecord& z, const LibrarySettings& settings) {
     return 0;
 }
 
-std::optional<int> number(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 void setLastSent(const std::string& serial, int zNo) {
     Registry().Update(serial, [&](TCommInfoRec& entry) { entry.lastZSend = static_cast<std::uint32_t>(zNo); });
 }
@@ -146,21 +137,16 @@ bool SendPendingSFiles(const std::string& serial, int lastSent) {
             setLastSent(entry->EsdNo, z);
             continue;
         }
-        std::vector<std::string> pieces;
-        SplitText(record->Reply, ";", pieces);
-        if (pieces.size() >= 3 && pieces[0] == "ERR" && pieces[1] == "3") {
-            // The server holds the days up to n already. An n that is not a
-            // number, or that would send this day again, cannot move the walk
-            // on: stopping is the only way not to loop.
-            const auto held = number(pieces[2]);
-            if (held && *held >= z) {
-                record->Status = "Send OK";
-                setLastSent(entry->EsdNo, *held);
-                z = *held;
-                continue;
-            }
+        const ReplyVerdict verdict = ClassifyReply(record->Reply);
+        // The server holds the days up to n already. An n that would send this
+        // day again cannot move the walk on: stopping is the only way not to loop.
+        if (verdict.kind == ReplyKind::AlreadyHeld && *verdict.heldUpTo >= z) {
+            record->Status = "Send OK";
+            setLastSent(entry->EsdNo, *verdict.heldUpTo);
+            z = *verdict.heldUpTo;
+            continue;
         }
-        record->Status = pieces.size() >= 2 && pieces[0] == "ERR" && pieces[1] == "99" ? "Aes Key error" : "Unknown";
+        record->Status = verdict.kind == ReplyKind::KeyError ? "Aes Key error" : "Unknown";
         LogLine("Sending S files: Z " + record->ZNo + " not accepted: " + record->Reply);
         return false;
     }

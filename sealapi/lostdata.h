@@ -8,21 +8,10 @@
 #include <string>
 
 #include "common/recordfiles.h"
+#include "common/uploadrecord.h"
 #include "sealapi/settings.h"
 
 namespace seal {
-
-// The upload record of one S file, kept for the length of a call.
-struct TSRptRec {
-    std::string EsdNo;
-    std::string ZNo;     // four digits
-    std::string Status;  // "Unsend", then "Send OK", "Aes Key error" or "Unknown"
-    std::string sFile;
-    std::string iv;  // 32 hexadecimal digits, new for every attempt
-    std::string kFile;
-    std::string sDt;  // "yymmddhhmmss" when prepared
-    std::string Reply;
-};
 
 // A record prepared for sending: status "Unsend", a fresh vector, stamped now.
 TSRptRec PrepareUpload(const std::string& serial, const std::string& zNo, const std::string& sFile);
