@@ -1,8 +1,9 @@
-// Documents signed per second, one signing being command 1 with the E data,
-// the raw document body and command 7:
-//   - over the USB client's transfers to a simulated ESD behind the fake HID
-//     backend, with waits that cost nothing (what the framing, the blocks and
-//     the HID buffers cost) and with the link's documented waits;
+// Documents signed per second, one signing being GetSign: command 1 with the
+// E data, the raw document body and command 7, the E and A files read from
+// disk each time:
+//   - over the USB client to a simulated ESD behind the fake HID backend,
+//     with waits that cost nothing (what the guard, the framing, the blocks
+//     and the HID buffers cost) and with the link's documented waits;
 //   - over the TCP client to the simulator on 127.0.0.1, one connection per
 //     document as the library makes it.
 // The simulated device closes its day with a Z report every few thousand
@@ -19,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "devicelink/esdrequests.h"
 #include "devicelink/hid/oxhiddevice.h"
 #include "devicelink/tcpclient.h"
 #include "devicelink/usbclient.h"
@@ -42,9 +42,22 @@ std::string documentBody() {
     return body + "TOTAL 12.40\r\n";
 }
 
-std::span<const std::uint8_t> bytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+// The E and A files of the document every signing sends.
+struct DocumentFiles {
+    DocumentFiles() {
+        std::filesystem::create_directories(dir);
+        std::ofstream(ePath, std::ios::binary) << kEData;
+        std::ofstream(aPath, std::ios::binary) << documentBody();
+    }
+    ~DocumentFiles() { std::filesystem::remove_all(dir); }
+    DocumentFiles(const DocumentFiles&) = delete;
+    DocumentFiles& operator=(const DocumentFiles&) = delete;
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("seal_link_bench_" + std::to_string(getpid()));
+    const std::string ePath = (dir / "doc_e.txt").string();
+    const std::string aPath = (dir / "doc_a.txt").string();
+};
 
 // Time moves only by what is slept, and sleeping takes no real time.
 class FreeWaitClock final : public Clock {
@@ -70,25 +83,17 @@ struct UsbRig {
         hid = std::make_unique<TOxHidDevice>(backend);
         client = std::make_unique<TUsbClientClass>(kKey, hid.get(), clock);
         client->EsdSerial = kSerial;
+        client->AskWhenNoSignatures = false;
     }
 
-    bool sign(const std::string& body) {
-        ReplyBuffer reply{};
-        TProtocol& protocol = client->Protocol();
-        client->CommandKey = kItemDownload;
-        return client->Exchange(requests::SignStart(protocol, static_cast<std::uint32_t>(body.size()), kSerial, false,
-                                                    bytes(kEData)),
-                                reply) &&
-               ReplyCode(reply) == rcContinue && client->Exchange(bytes(body), reply) &&
-               ReplyCode(reply) == rcSignature && client->Exchange(requests::SignEnd(protocol), reply) &&
-               ReplyCode(reply) == rcDone;
+    bool sign() {
+        std::string signature;
+        return client->GetSign(false, signature, files.ePath, files.aPath) == 0;
     }
 
-    void closeDay() {
-        ReplyBuffer reply{};
-        client->Exchange(requests::ZReport(client->Protocol(), true, kSerial), reply);
-    }
+    void closeDay() { client->PrintZReport(""); }
 
+    DocumentFiles files;
     std::shared_ptr<test::FakeHidBackend> backend = std::make_shared<test::FakeHidBackend>();
     std::unique_ptr<esdsim::Simulator> sim;
     std::unique_ptr<test::FakeHidEsd> esd;
@@ -98,7 +103,6 @@ struct UsbRig {
 
 void runUsb(benchmark::State& state, Clock& clock) {
     UsbRig rig(clock);
-    const std::string body = documentBody();
     int today = 0;
     for (auto _ : state) {
         if (++today > kDocumentsPerDay) {
@@ -107,7 +111,7 @@ void runUsb(benchmark::State& state, Clock& clock) {
             today = 1;
             state.ResumeTiming();
         }
-        if (!rig.sign(body)) {
+        if (!rig.sign()) {
             state.SkipWithError("signing over USB failed");
             break;
         }
@@ -128,12 +132,7 @@ void BM_SignOverUsb_DocumentedWaits(benchmark::State& state) {
 BENCHMARK(BM_SignOverUsb_DocumentedWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_SignOverTcp(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / ("seal_link_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string ePath = (dir / "doc_e.txt").string();
-    const std::string aPath = (dir / "doc_a.txt").string();
-    std::ofstream(ePath, std::ios::binary) << kEData;
-    std::ofstream(aPath, std::ios::binary) << documentBody();
+    const DocumentFiles files;
 
     esdsim::Options options;
     options.serial = kSerial;
@@ -154,7 +153,7 @@ void BM_SignOverTcp(benchmark::State& state) {
         client.EsdSerial = kSerial;
         client.SetConnected(true);
         std::string signature;
-        if (!client.Connected() || client.GetSign(false, signature, ePath, aPath) != 0) {
+        if (!client.Connected() || client.GetSign(false, signature, files.ePath, files.aPath) != 0) {
             state.SkipWithError("signing over TCP failed");
             break;
         }
@@ -162,7 +161,6 @@ void BM_SignOverTcp(benchmark::State& state) {
     }
     state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     sim.stop();
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SignOverTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

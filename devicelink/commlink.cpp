@@ -377,4 +377,28 @@ bool TCommLink::CheckBaudRate(TCommLinkCommand& item, int code, const std::strin
     }
 }
 
+bool SendInBlocks(TCommLink& link, TCommLinkCommand& item, std::span<const std::uint8_t> request, int& packetCounter,
+                  std::vector<std::uint8_t>& replyStream) {
+    const std::size_t blockSize = item.PackLen > 0 ? static_cast<std::size_t>(item.PackLen) : request.size();
+    // Even an empty request is one (empty) block, so that the device answers it.
+    std::size_t pos = 0;
+    for (int i = 0; pos < request.size() || i == 0; ++i) {
+        const std::size_t length = std::min(blockSize, request.size() - pos);
+        if (!link.SendBuffer(item, request.subspan(pos, length), packetCounter + i, length)) {
+            return false;
+        }
+        ++packetCounter;
+        const auto answer = link.ReceivedData();
+        if (replyStream.size() < answer.size()) {
+            replyStream.resize(answer.size());
+        }
+        std::copy(answer.begin(), answer.end(), replyStream.begin());
+        pos += length;
+        if (length == 0) {
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace seal

@@ -153,4 +153,15 @@ private:
     bool connected_ = false;
 };
 
+// One request of the command set (a command frame, or a raw document body)
+// carried by an open link in blocks of the item's PackLen (the whole request
+// in one block when PackLen is 0; an empty request is one empty block). Block
+// i goes with packet number packetCounter + i, and packetCounter grows by one
+// after each answered block, so the packet numbers of one transfer step by two
+// and keep counting from transfer to transfer. The answer data of each block
+// is written over the start of replyStream. False when a block got no
+// accepted answer. Errors the link raises pass through.
+bool SendInBlocks(TCommLink& link, TCommLinkCommand& item, std::span<const std::uint8_t> request, int& packetCounter,
+                  std::vector<std::uint8_t>& replyStream);
+
 }  // namespace seal

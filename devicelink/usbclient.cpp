@@ -71,30 +71,7 @@ bool TUsbClientClass::transfer(std::span<const std::uint8_t> request, std::vecto
     link_.Open();
     link_.TimeOut = TimeOut;
     link_.Connect(kItemDownload, EsdSerial);
-
-    const std::size_t blockSize = item->PackLen > 0 ? static_cast<std::size_t>(item->PackLen) : request.size();
-    // Even an empty request is one (empty) block, so that the device answers it.
-    std::size_t pos = 0;
-    for (int i = 0; pos < request.size() || i == 0; ++i) {
-        const std::size_t length = std::min(blockSize, request.size() - pos);
-        const auto block = request.subspan(pos, length);
-        if (!link_.SendBuffer(*item, block, PacketCounter + i, length)) {
-            return false;
-        }
-        ++PacketCounter;
-        const auto answer = link_.ReceivedData();
-        if (!answer.empty()) {
-            if (replyStream.size() < answer.size()) {
-                replyStream.resize(answer.size());
-            }
-            std::copy(answer.begin(), answer.end(), replyStream.begin());
-        }
-        pos += length;
-        if (length == 0) {
-            break;
-        }
-    }
-    return true;
+    return SendInBlocks(link_, *item, request, PacketCounter, replyStream);
 }
 
 int TUsbClientClass::zReportStatus(ReplyBuffer& reply) {

@@ -18,6 +18,7 @@
 #include "common/esdinfo.h"
 #include "devicelink/tcpclient.h"
 #include "platform/datetime.h"
+#include "tests/devicelink/recordinghooks.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/tempdir.h"
 #include "tools/esdsim/simulator.h"
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using esdsim::Simulator;
+using test::RecordingHooks;
 
 const std::string kSerial = "ER012345678";
 // The short E line (22 fields) handed to the ESD for signing.
@@ -75,23 +77,6 @@ EsdDateTime today() {
     day.day = now.day;
     return day;
 }
-
-class RecordingHooks final : public UiHooks {
-public:
-    explicit RecordingHooks(bool answer) : answer_(answer) {}
-    void inform(std::string_view text, std::string_view, std::chrono::milliseconds) override {
-        informed.emplace_back(text);
-    }
-    bool askYesNo(std::string_view question, std::string_view) override {
-        asked.emplace_back(question);
-        return answer_;
-    }
-    std::vector<std::string> informed;
-    std::vector<std::string> asked;
-
-private:
-    bool answer_;
-};
 
 // Moves a test clock on in the background, so that a time-out on it passes in
 // a few real milliseconds while the ESD really stays silent.

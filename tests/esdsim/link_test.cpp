@@ -226,10 +226,12 @@ TEST_F(SimulatorWays, UdpLinkStaysSilentWithTheDeviceAndRefusesDamagedData) {
     test::LinkUdpClient station(sim->linkUdpPort(), kSerial);
     sim->setSilent(true);
     EXPECT_FALSE(station.block(1, test::frame(kInformation, ""), 300ms).has_value());
-    sim->setSilent(false);
-    // The same block again is still the frame the device chose not to answer.
     EXPECT_FALSE(station.block(1, test::frame(kInformation, ""), 300ms).has_value());
-    EXPECT_TRUE(station.block(3, test::frame(kInformation, "")).has_value());
+    sim->setSilent(false);
+    // The station tries the unanswered block once more: now it is answered.
+    const auto answered = station.block(1, test::frame(kInformation, ""));
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(carried(*answered).code, 14);
 
     station.send(damagedFrame(5));
     const auto refused = station.receive();

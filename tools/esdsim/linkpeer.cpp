@@ -20,7 +20,7 @@ int LinkPeer::requests() const {
 
 std::optional<std::vector<std::uint8_t>> LinkPeer::onFrame(const LinkFrame& frame) {
     std::lock_guard lock(mutex_);
-    if (lastBlock_ && sameBlock(*lastBlock_, frame)) {
+    if (lastAnswer_ && lastBlock_ && sameBlock(*lastBlock_, frame)) {
         return lastAnswer_;
     }
     lastBlock_ = frame;

@@ -6,10 +6,15 @@
 // reply frame answers the last block. The blocks before it get an empty
 // accepted answer, and so does an empty block (rate probing, disconnection).
 //
-// A block tried again by the link (the same command, packet number and data
-// as the block before) gets the same answer again, or the same silence, and
-// is not taken for a second request. One peer serves one station: every
-// frame it is given belongs to the same conversation.
+// A block the link sends again after its answer was lost (the same command,
+// packet number and data as the block answered last) gets the same answer
+// again and is not taken for a second request. A block left unanswered
+// (silence, drop) is taken anew when it comes again: the station's link
+// sends the same packet number again both when it repeats an attempt and
+// when the next transfer follows a failed one. One peer serves one station:
+// every frame it is given belongs to the same conversation; a second station
+// starting its packet numbers where the first one's last answered block
+// stood would be given that block's answer.
 
 #include <cstdint>
 #include <mutex>
