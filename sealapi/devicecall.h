@@ -23,7 +23,8 @@ inline constexpr int kResultZFailed = -97;
 inline constexpr int kResultNoRecordFolders = -98;
 inline constexpr int kResultUnknownSerial = -99;
 
-// The clock of every wait inside the library; tests swap it.
+// The clock of every wait inside the library; tests swap it. What it returns
+// stays valid for the process and follows every later swap.
 Clock& LibraryClock();
 void SetLibraryClock(Clock* clock);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devicelink/usbclient.h"
+#include "sealapi/devicecall.h"
 
 namespace seal {
 namespace {
@@ -28,7 +29,7 @@ void ConnectionRegistry::Register(const std::string& esdNo, const std::string& i
     // The USB client is made outside the lock: it may enumerate devices.
     std::shared_ptr<TUsbClientClass> usb;
     if (kind == kKindUsb) {
-        usb = std::make_shared<TUsbClientClass>(address);
+        usb = std::make_shared<TUsbClientClass>(address, nullptr, LibraryClock());
     }
     std::lock_guard lock(mutex_);
     TCommInfoRec* entry = exact(serial);

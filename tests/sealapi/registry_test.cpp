@@ -125,10 +125,15 @@ TEST_F(RegistryTest, UsbEntryOwnsItsClientUntilFreeCommObj) {
     EXPECT_EQ(entryOf(serial).IpAddr, "OXMAR-TEST-0001");
     EXPECT_NE(entryOf(serial).UsbClient, nullptr);
     EXPECT_EQ(entryOf(tcp).UsbClient, nullptr);
+    // Its device is not attached: no reply, but a known serial, and the
+    // link's waits were the library clock's.
+    char status[SEALAPI_STATUS_BUFFER] = {};
+    const auto slept = clock.slept();
+    EXPECT_EQ(GetESDStatus((serial + " ").c_str(), status), -1);
+    EXPECT_GT(clock.slept(), slept);
 
     EXPECT_EQ(FreeCommObj(), 1);
     EXPECT_EQ(entryOf(serial).UsbClient, nullptr);  // the entry stays, its client goes
-    char status[SEALAPI_STATUS_BUFFER] = {};
     EXPECT_EQ(GetESDStatus(serial.c_str(), status), -1);
 
     SetCommParam(serial.c_str(), "OXMAR-TEST-0001", 0, "", 1);
