@@ -4,11 +4,14 @@
  */
 #define _POSIX_C_SOURCE 200809L
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -88,6 +91,25 @@ static int startSimulator(const char* program, pid_t* pid) {
     }
     const char* colon = strrchr(line, ':');
     return colon != NULL ? atoi(colon + 1) : 0;
+}
+
+/* A port on 127.0.0.1 where nothing listens: bound, never listening, released. */
+static int closedPort(void) {
+    struct sockaddr_in address;
+    socklen_t length = sizeof address;
+    int port = 0;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && bind(fd, (struct sockaddr*)&address, sizeof address) == 0 &&
+        getsockname(fd, (struct sockaddr*)&address, &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
 }
 
 /* The one file of the folder whose name ends with suffix, into name. */
@@ -200,7 +222,7 @@ static void callEveryDeviceExport(void) {
     CHECK_RESULT(PrintEReport(), 0);
 }
 
-static void checkCodesOfTheFrame(int port) {
+static void checkCodesOfTheFrame(void) {
     char output[SEALAPI_STATUS_BUFFER];
     CHECK_RESULT(GetESDStatus("ER099999999", output), -99);
     CHECK_RESULT(SetPopDlgFlg("ER099999999", 1), -1);
@@ -210,8 +232,8 @@ static void checkCodesOfTheFrame(int port) {
     CHECK_RESULT(SetPopDlgFlg("  ER012345678 ", 1), -1);
     memset(output, 0, sizeof output);
     CHECK_RESULT(GetESDStatus("  ER012345678\t", output), 0);
-    /* Nothing listens on the port after the simulator's: -1. */
-    CHECK_RESULT(SetCommParam("ER011111111", "127.0.0.1", port == 65535 ? 1 : port + 1, kKey, 0), 0);
+    /* Nothing listens: -1. */
+    CHECK_RESULT(SetCommParam("ER011111111", "127.0.0.1", closedPort(), kKey, 0), 0);
     CHECK_RESULT(GetESDStatus("ER011111111", output), -1);
     CHECK_RESULT(GetSign("ER012345678", NULL, NULL, 0, NULL), -1);
 }
@@ -234,7 +256,7 @@ int main(int argc, char** argv) {
     CHECK_RESULT(SetCommParam(kSerial, "127.0.0.1", port, kKey, 0), 0);
     signDocuments();
     callEveryDeviceExport();
-    checkCodesOfTheFrame(port);
+    checkCodesOfTheFrame();
     CHECK_RESULT(FreeCommObj(), 1);
 
     kill(simulator, SIGTERM);
