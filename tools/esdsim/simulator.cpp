@@ -187,12 +187,13 @@ void Simulator::Impl::startLinks() {
 
 void Simulator::Impl::stop() {
     if (!running_) return;
-    // The link ports talk to the device through channels: they go first.
-    linkUdp_.reset();
-    linkPty_.reset();
     stopping_ = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    // The link ports talk to the device through channels: they go first, and
+    // a latency they are waiting out ends with the wake-up above.
+    linkUdp_.reset();
+    linkPty_.reset();
     acceptThread_.join();
     std::list<std::unique_ptr<Connection>> remaining;
     {
