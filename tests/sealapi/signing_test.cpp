@@ -369,5 +369,26 @@ TEST_F(SigningTest, TestModeNumbersTheDocumentsInTheProblemFolderWithoutTheEsd) 
     EXPECT_EQ(besideTheDocument(), std::vector<std::string>{"invoice.txt"});
 }
 
+TEST_F(SigningTest, LanguageFileGivesTheTestModeSignatureItsText) {
+    EXPECT_EQ(SetLangFile(path("missing.lng").c_str()), -1);
+    dir.write("de.lng", "[String]\nsDisconnectSign=OHNE SIGNATUR, ESD %s GESTOERT\n");
+    ASSERT_EQ(SetLangFile(path("de.lng").c_str()), 0);
+    // The texts are process-wide: the English one comes back however this ends.
+    struct English {
+        const TempDir& dir;
+        ~English() {
+            const auto file = dir.write("en.lng", "[String]\nsDisconnectSign=WITHOUT SIGNATURE DUE TO THE PROBLEM OF "
+                                                  "THE ESD WITH SERIAL NUMBER %s\n");
+            SetLangFile(file.c_str());
+        }
+    } english{dir};
+
+    SetTestMode(1);
+    ASSERT_EQ(signEx("TEST BODY\x1D" + eData), 0);
+    const std::string b = abc + serial + "/PROBLEM/0001/" + RecordStem(serial, kStationDate, "0001", "1") + "_b.txt";
+    EXPECT_EQ(TempDir::read(b).rfind("OHNE SIGNATUR, ESD " + serial + " GESTOERT 1 000000001 ", 0), 0u)
+        << TempDir::read(b);
+}
+
 }  // namespace
 }  // namespace seal::test
