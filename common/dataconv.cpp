@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "common/hexdigit.h"
+
 namespace seal {
 namespace {
 
@@ -26,19 +28,6 @@ std::string_view trimBlanks(std::string_view text) {
 // arrived, and those parts read as the zero fill of the reply buffer.
 std::uint8_t byteAt(TDataConv::ConstBytes buffer, std::size_t pos) {
     return pos < buffer.size() ? buffer[pos] : 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // A BCD byte read as a two-digit decimal number; nothing when a nibble is not a digit.
@@ -152,15 +141,15 @@ bool writeBcd(std::string text, TDataConv::Bytes buffer, std::size_t pos, int co
         const std::size_t target = pos + static_cast<std::size_t>(count - 1 - written);
         int byte = 0;
         if (remaining >= 2) {
-            const int high = hexValue(text[remaining - 2]);
-            const int low = hexValue(text[remaining - 1]);
+            const int high = HexDigitValue(text[remaining - 2]);
+            const int low = HexDigitValue(text[remaining - 1]);
             if (high < 0 || low < 0) {
                 return false;
             }
             byte = high * 16 + low;
             remaining -= 2;
         } else {
-            byte = hexValue(text[0]);
+            byte = HexDigitValue(text[0]);
             if (byte < 0) {
                 return false;
             }

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "common/hexdigit.h"
 #include "platform/ini.h"
 
 namespace seal {
@@ -69,19 +70,6 @@ std::string trimmed(std::string_view text) {
 
 std::string twoDigits(int value) {
     return std::string{static_cast<char>('0' + (value / 10) % 10), static_cast<char>('0' + value % 10)};
-}
-
-int hexDigit(std::uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 std::optional<int> digitsValue(std::string_view text) {
@@ -232,7 +220,7 @@ void TEsdInformation::DecodeInfoReply(std::span<const std::uint8_t> reply, bool 
         }
         std::array<int, 6> digits{};
         for (std::size_t d = 0; d < digits.size(); ++d) {
-            digits[d] = hexDigit(reply[i + 1 + d]);
+            digits[d] = HexDigitValue(reply[i + 1 + d]);
         }
         if (std::all_of(digits.begin(), digits.end(), [](int d) { return d >= 0; })) {
             Sta1 = static_cast<std::uint8_t>(digits[0] * 16 + digits[1]);

@@ -7,6 +7,7 @@
 
 #include "common/erule.h"
 #include "common/erulefiles.h"
+#include "common/hexdigit.h"
 #include "common/pubfunc.h"
 #include "platform/files.h"
 #include "platform/filesearch.h"
@@ -45,25 +46,6 @@ std::size_t pieceCount(std::string_view line, std::string_view separator) {
 bool exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
-}
-
-bool makeFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -171,8 +153,8 @@ std::optional<ZRecord> ParseZRecord(std::string_view text) {
     }
     int bytes[3];
     for (int i = 0; i < 3; ++i) {
-        const int high = hexValue(text[slash + 1 + 2 * static_cast<std::size_t>(i)]);
-        const int low = hexValue(text[slash + 2 + 2 * static_cast<std::size_t>(i)]);
+        const int high = HexDigitValue(text[slash + 1 + 2 * static_cast<std::size_t>(i)]);
+        const int low = HexDigitValue(text[slash + 2 + 2 * static_cast<std::size_t>(i)]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
@@ -192,7 +174,7 @@ bool WriteDocumentRecords(const std::string& zFolder, const SignedDocument& doc)
     const auto a = DocumentFileName(RecordKind::A, doc.serial, doc.date, doc.zno, doc.dailyNo);
     const auto b = DocumentFileName(RecordKind::B, doc.serial, doc.date, doc.zno, doc.dailyNo);
     const auto e = DocumentFileName(RecordKind::E, doc.serial, doc.date, doc.zno, doc.dailyNo);
-    if (!a || !b || !e || !makeFolder(zFolder)) {
+    if (!a || !b || !e || !ForceFolder(zFolder)) {
         return false;
     }
     const std::string folder = withTrailingSlash(zFolder);
@@ -206,7 +188,7 @@ bool WriteDocumentRecords(const std::string& zFolder, const SignedDocument& doc)
 bool WriteDayRecords(const std::string& zFolder, const ZRecord& z) {
     const auto c = DayFileName(RecordKind::C, z.serial, z.zDateTime, z.zno);
     const auto d = DayFileName(RecordKind::D, z.serial, z.zDateTime, z.zno);
-    if (!c || !d || !makeFolder(zFolder)) {
+    if (!c || !d || !ForceFolder(zFolder)) {
         return false;
     }
     const std::string folder = withTrailingSlash(zFolder);
@@ -227,7 +209,7 @@ bool CopyToBackup(const std::string& record, const std::string& abcRoot, const s
         }
     }
     const std::filesystem::path target = std::filesystem::path(withTrailingSlash(backupRoot)) / relative;
-    if (!makeFolder(target.parent_path())) {
+    if (!ForceFolder(target.parent_path().string())) {
         return false;
     }
     return copyFile(record, target, true);
@@ -340,7 +322,7 @@ bool BuildSFile(const std::string& zFolder, std::string_view serial, std::string
         }
     }
     const std::filesystem::path target(sPath);
-    if (target.has_parent_path() && !makeFolder(target.parent_path())) {
+    if (target.has_parent_path() && !ForceFolder(target.parent_path().string())) {
         return false;
     }
     writeFileExclusive(sPath, SFileContent(kept, dLine));

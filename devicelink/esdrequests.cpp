@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/hexdigit.h"
+
 namespace seal::requests {
 namespace {
 
@@ -44,19 +46,6 @@ private:
 Frame noData(TProtocol& protocol, std::uint32_t command) {
     protocol.CommandCode = command;
     return protocol.BuildFrame({});
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -159,7 +148,7 @@ Frame Options(TProtocol& protocol, std::string_view options) {
     }
     int value = 0;
     for (char c : digits) {
-        const int digit = hexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) {
             throw std::invalid_argument("options are not hexadecimal: " + std::string(options));
         }
