@@ -86,15 +86,6 @@ std::optional<int> digitsValue(std::string_view text) {
     return value;
 }
 
-bool validDate(int year, int month, int day) {
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1) {
-        return false;
-    }
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
-}
-
 // "yyyyMMdd": characters 1-4 year, 5-6 month, 7-8 day. Anything that does not
 // form a real date is date-time 0, and so is the day date-time 0 prints as.
 EsdDateTime parseInfoDate(std::string_view text) {
@@ -104,7 +95,7 @@ EsdDateTime parseInfoDate(std::string_view text) {
     const auto year = digitsValue(text.substr(0, 4));
     const auto month = digitsValue(text.substr(4, 2));
     const auto day = digitsValue(text.substr(6, 2));
-    if (!year || !month || !day || !validDate(*year, *month, *day)) {
+    if (!year || !month || !day || !isValidDate(*year, *month, *day)) {
         return {};
     }
     EsdDateTime date;

@@ -71,13 +71,15 @@ int daysInMonth(int year, int month) {
     return month == 2 && isLeap(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
-bool isValid(const LocalDateTime& when) {
-    return when.month >= 1 && when.month <= 12 && when.day >= 1 && when.day <= daysInMonth(when.year, when.month) &&
-           when.hour >= 0 && when.hour <= 23 && when.minute >= 0 && when.minute <= 59 && when.second >= 0 &&
-           when.second <= 59 && when.millisecond >= 0 && when.millisecond <= 999;
+}  // namespace
+
+bool isValidDate(int year, int month, int day) {
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
 }
 
-}  // namespace
+bool isValidTime(int hour, int minute, int second) {
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
 
 LocalDateTime toLocal(std::chrono::system_clock::time_point when) {
     const auto millis =
@@ -159,7 +161,8 @@ std::optional<LocalDateTime> parseDateTime(DateTimeFormat format, std::string_vi
         *fieldOf(when, item.field) = item.field == F::Year2 ? 2000 + value : value;
         pos += width;
     }
-    if (pos != text.size() || !isValid(when)) {
+    if (pos != text.size() || !isValidDate(when.year, when.month, when.day) ||
+        !isValidTime(when.hour, when.minute, when.second)) {
         return std::nullopt;
     }
     return when;

@@ -37,6 +37,10 @@ struct LocalDateTime {
     bool operator==(const LocalDateTime&) const = default;
 };
 
+// A calendar day that exists (Gregorian, year 1 on) and a time of day.
+bool isValidDate(int year, int month, int day);
+bool isValidTime(int hour, int minute, int second);
+
 LocalDateTime toLocal(std::chrono::system_clock::time_point when);
 std::chrono::system_clock::time_point fromLocal(const LocalDateTime& local);
 
