@@ -1,0 +1,395 @@
+// The day's closure against the simulated ESD and the simulated tax server:
+// what PrintZReportEx files and sends, the sending walk from lastZSend and
+// through SendSFileToServer, the open day's records completed before the Z
+// report, the re-feed, and the question of a day without signatures.
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/recordfiles.h"
+#include "platform/datetime.h"
+#include "sealapi/sealapi.h"
+#include "tests/sealapi/closuretestkit.h"
+
+namespace seal::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find("\r\n", start);
+        found.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 2;
+    }
+    return found;
+}
+
+std::size_t blankPieces(const std::string& line) {
+    std::size_t pieces = 1;
+    for (const char c : line) {
+        pieces += c == ' ' ? 1 : 0;
+    }
+    return pieces;
+}
+
+// The device's own copy of the day's Z record, as fields.
+std::vector<std::string> deviceZ(const std::string& serial, int z) {
+    char text[SEALAPI_LOST_BUFFER] = {};
+    EXPECT_EQ(GetLostZReport(serial.c_str(), z, text), 0) << text;
+    auto fields = ZFields(text);
+    fields.resize(5);
+    return fields;
+}
+
+TEST_F(ClosureTest, ClosureFilesTheDayInBothTreesAndSendsIt) {
+    startStation();
+    for (int i = 0; i < 3; ++i) {
+        signFiled();
+    }
+    counter->reset();
+
+    ASSERT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
+
+    // The information, the Z report (status, count, issue), the walk's status: nothing more.
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdInformation, kCmdStatus, kCmdZReport, kCmdZReport, kCmdStatus));
+    ASSERT_EQ(sim->snapshot().closedDays, 1);
+
+    const auto z = deviceZ(serial, 1);
+    const std::string stem = serial + z[1] + "0001";
+    std::string sText;
+    for (const auto& name : dayFiles(abc, 1, "_e.txt")) {
+        sText += read(dayFolder(abc, 1) + name);
+    }
+    sText += z[4] + "\r\n";
+    EXPECT_EQ(lines(sText).size(), 4u);
+    for (const auto& root : {abc, backup}) {
+        SCOPED_TRACE(root);
+        EXPECT_EQ(read(dayFolder(root, 1) + stem + "_c.txt"), z[3] + "\r\n");
+        EXPECT_EQ(read(dayFolder(root, 1) + stem + "_d.txt"), z[4] + "\r\n");
+        EXPECT_EQ(read(dayFolder(root, 1) + stem + "_s.txt"), sText);
+    }
+
+    const auto uploads = gsis->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fileName, stem + "_s.txt");
+    EXPECT_EQ(uploads[0].answer, "OK");
+    EXPECT_EQ(uploads[0].plain, sText);
+    EXPECT_EQ(lastZSend(), 1u);
+    EXPECT_EQ(gsis->lastZ(serial), 1);
+}
+
+TEST_F(ClosureTest, GivenOutputFileKeepsTheZRecordAndTheDaysCount) {
+    startStation();
+    signFiled();
+    signFiled();
+
+    ASSERT_EQ(PrintZReportEx(serial.c_str(), path("z.txt").c_str()), 0);
+
+    const auto output = lines(read(path("z.txt")));
+    ASSERT_EQ(output.size(), 2u);
+    auto fields = ZFields(output[0]);
+    fields.resize(5);
+    EXPECT_EQ(fields, deviceZ(serial, 1));
+    EXPECT_EQ(output[1], "0002");
+}
+
+// lastZSend 7 unless a case says otherwise; the closure under test closes the
+// day after the ones closed before it.
+TEST_F(ClosureTest, SendingWalkGoesFromTheDayAfterLastZSendToTheDayClosed) {
+    struct Case {
+        const char* name;
+        int closedBefore;
+        int serverHolds;
+        std::function<void()> arrange;
+        int result;
+        std::vector<int> sent;
+        std::uint32_t lastSentAfter;
+    };
+    const auto failAfterDay8 = [this] {
+        afterUpload([this](const std::string& line) {
+            if (line.find("0008_s.txt: OK") != std::string::npos) {
+                gsis->setHttpStatus(500, 1);
+            }
+        });
+    };
+    const auto day9Lost = [this] {
+        for (const auto& root : {abc, backup}) {
+            for (const auto& name : dayFiles(root, 9, "_s.txt")) {
+                std::filesystem::remove(dayFolder(root, 9) + name);
+            }
+        }
+        sim->setRefusal("fiscal memory read error", esdsim::Simulator::kUntilCleared, kCmdReports);
+    };
+    const std::vector<Case> cases = {
+        {"the pending days go oldest first", 9, 7, {}, 0, {8, 9, 10}, 10},
+        {"an HTTP failure at day 9 leaves lastZSend at 8", 9, 7, failAfterDay8, 1, {8, 9}, 8},
+        {"ERR;3;12 at day 8 moves on to day 13", 13, 12, {}, 0, {8, 13, 14}, 14},
+        {"ERR;99 (another key) stops the walk", 9, 7, [this] { setServerKey(std::string(64, 'B')); }, 1, {8}, 7},
+        {"ERR;4 stops the walk", 9, 5, {}, 1, {8}, 7},
+        {"a day 9 neither found nor rebuilt stops the walk", 9, 7, day9Lost, 1, {8}, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startStation();
+        closeDaysFiled(c.closedBefore);
+        SetLastSendZNo(serial.c_str(), 7);
+        gsis->setLastZ(serial, c.serverHolds);
+        if (c.arrange) {
+            c.arrange();
+        }
+
+        EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), c.result);
+
+        EXPECT_EQ(sim->snapshot().closedDays, c.closedBefore + 1);
+        EXPECT_EQ(uploadedDays(), c.sent);
+        EXPECT_EQ(lastZSend(), c.lastSentAfter);
+        afterUpload(nullptr);
+        gsis->clearFaults();
+    }
+}
+
+TEST_F(ClosureTest, DayThatFailedIsSentAgainAtTheNextClosure) {
+    startStation();
+    closeDaysFiled(2);
+    gsis->setHttpStatus(500, 1);
+
+    EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), 1);
+    EXPECT_EQ(lastZSend(), 0u);
+    EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
+
+    EXPECT_EQ(uploadedDays(), (std::vector<int>{1, 1, 2, 3, 4}));
+    EXPECT_EQ(lastZSend(), 4u);
+}
+
+TEST_F(ClosureTest, MissingSFileOfAnOldDayIsRebuiltFromTheEsdAndSent) {
+    startStation();
+    closeDaysFiled(9);
+    SetLastSendZNo(serial.c_str(), 7);
+    gsis->setLastZ(serial, 7);
+    const auto names = dayFiles(abc, 9, "_s.txt");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string filed = read(dayFolder(abc, 9) + names[0]);
+    for (const auto& root : {abc, backup}) {
+        std::filesystem::remove(dayFolder(root, 9) + names[0]);
+    }
+    counter->reset();
+
+    EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
+
+    EXPECT_EQ(uploadedDays(), (std::vector<int>{8, 9, 10}));
+    EXPECT_EQ(counter->count(kCmdReports), 1);
+    for (const auto& root : {abc, backup}) {
+        EXPECT_EQ(read(dayFolder(root, 9) + names[0]), filed) << root;
+    }
+    const auto uploads = gsis->uploads();
+    ASSERT_EQ(uploads.size(), 3u);
+    EXPECT_EQ(uploads[1].fileName, names[0]);
+    EXPECT_EQ(uploads[1].plain, filed);
+}
+
+TEST_F(ClosureTest, SendSFileToServerSendsFromTheFirstDayGiven) {
+    startStation();
+    closeDaysFiled(9);
+    gsis->setLastZ(serial, 4);
+    struct Case {
+        const char* firstZ;
+        int result;
+        std::vector<int> sent;
+    };
+    // The failing ones first: they must leave nothing to see.
+    const std::vector<Case> cases = {
+        {"five", -1, {}}, {"", -1, {}}, {"5a", -1, {}}, {"0x5", -1, {}}, {"5", 0, {5, 6, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("first Z \"") + c.firstZ + "\"");
+        counter->reset();
+        EXPECT_EQ(SendSFileToServer(serial.c_str(), path("ignored_s.txt").c_str(), c.firstZ, "0001"), c.result);
+        EXPECT_EQ(uploadedDays(), c.sent);
+        if (c.result != 0) {
+            EXPECT_THAT(counter->commands(), ElementsAre());
+            EXPECT_EQ(lastZSend(), 0u);
+        }
+    }
+    EXPECT_EQ(lastZSend(), 9u);
+}
+
+// Document 2 of three has a file the check does not take; the closure gets
+// both of its files back from the ESD (one request) before the Z report.
+TEST_F(ClosureTest, OpenDayDocumentWithoutValidFilesIsFetchedBeforeTheZReport) {
+    struct Damage {
+        const char* name;
+        const char* suffix;
+        std::optional<std::string> content;  // nothing: the file is removed
+    };
+    const std::vector<Damage> damages = {
+        {"B file missing", "_b.txt", std::nullopt},
+        {"E file missing", "_e.txt", std::nullopt},
+        {"B file empty", "_b.txt", ""},
+        {"B file of four pieces", "_b.txt", "SIG 0002 000000002 2403091015\r\n"},
+        {"B file whose signature is empty", "_b.txt", " 0002 000000002 2403091015 ER000000000\r\n"},
+        {"E file of 22 fields", "_e.txt", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22\r\n"},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        startStation();
+        for (int i = 0; i < 3; ++i) {
+            signFiled();
+        }
+        const std::string stem = dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", "0002");
+        const std::string bFiled = read(stem + "_b.txt");
+        const std::string eFiled = read(stem + "_e.txt");
+        ASSERT_FALSE(bFiled.empty());
+        ASSERT_FALSE(eFiled.empty());
+        if (damage.content) {
+            dir.write(std::filesystem::relative(stem + damage.suffix, dir.path()).string(), *damage.content);
+        } else {
+            std::filesystem::remove(stem + damage.suffix);
+        }
+
+        EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
+
+        EXPECT_EQ(counter->count(kCmdLostBFile), 1);
+        EXPECT_EQ(read(stem + "_b.txt"), bFiled);
+        EXPECT_EQ(read(stem + "_e.txt"), eFiled);
+        EXPECT_EQ(sim->snapshot().closedDays, 1);
+    }
+}
+
+TEST_F(ClosureTest, WithoutTheEsdsCopyOfAMissingDocumentNoZReportIsIssued) {
+    startStation();
+    for (int i = 0; i < 3; ++i) {
+        signFiled();
+    }
+    std::filesystem::remove(dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", "0002") + "_b.txt");
+    sim->setRefusal("document not kept", esdsim::Simulator::kUntilCleared, kCmdLostBFile);
+
+    EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), -1);
+
+    EXPECT_THAT(hooks->informed, Contains("not found B file!"));
+    EXPECT_EQ(counter->count(kCmdZReport), 0);
+    EXPECT_EQ(sim->snapshot().closedDays, 0);
+    for (const char* suffix : {"_c.txt", "_d.txt", "_s.txt"}) {
+        EXPECT_THAT(dayFiles(abc, 1, suffix), ElementsAre()) << suffix;
+    }
+    EXPECT_TRUE(gsis->uploads().empty());
+    EXPECT_EQ(GetLostBFileEx(serial.c_str()), -1);
+}
+
+// No Z report: the closure stops with -97 and leaves no file; PrintZReport
+// alone tells why.
+TEST_F(ClosureTest, ZReportNotIssuedStopsTheClosureWithNothingFiled) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int printZReport;
+    };
+    const auto person = std::make_shared<AnsweringHooks>(false);
+    const std::vector<Case> cases = {
+        {"the person declines a day without signatures",
+         [&] {
+             SetUiHooks(person);
+             SetPopDlgFlg(serial.c_str(), 1);
+         },
+         2},
+        {"the ESD refuses the Z report",
+         [this] {
+             signFiled();
+             sim->setRefusal("printer cover open", esdsim::Simulator::kUntilCleared, kCmdZReport);
+         },
+         -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startStation();
+        c.arrange();
+
+        EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), -97);
+        EXPECT_EQ(PrintZReport(serial.c_str(), path("z.txt").c_str()), c.printZReport);
+
+        EXPECT_EQ(sim->snapshot().closedDays, 0);
+        for (const char* suffix : {"_c.txt", "_d.txt", "_s.txt"}) {
+            EXPECT_THAT(dayFiles(abc, 1, suffix), ElementsAre()) << suffix;
+        }
+        EXPECT_TRUE(gsis->uploads().empty());
+    }
+    EXPECT_THAT(person->asked, ElementsAre("No sign data,Do you want to print?", "No sign data,Do you want to print?"));
+}
+
+// After an accepted upload the ESD's clock follows the server's Date when
+// the connection asks for it, and is not even read when it does not.
+TEST_F(ClosureTest, AcceptedUploadSetsTheEsdClockOnlyWithSyncDtFlg) {
+    for (const int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        startStation();
+        SetSyncDtFlg(serial.c_str(), flag);
+        // An hour behind the server (which runs on the station's clock); no
+        // fiscal record yet, so the ESD takes it.
+        const std::string behind = formatDateTime(DateTimeFormat::EsdClock, clock.wallNow() - std::chrono::hours(1));
+        ASSERT_EQ(SetEsdDateTime(serial.c_str(), behind.c_str()), 0);
+        signFiled();
+        counter->reset();
+
+        ASSERT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
+
+        EXPECT_EQ(counter->count(kCmdClock), flag == 1 ? 2 : 0);
+        const auto esdTime = parseDateTime(DateTimeFormat::EsdClock, sim->snapshot().clock);
+        ASSERT_TRUE(esdTime);
+        const auto apart = std::chrono::abs(fromLocal(*esdTime) - clock.wallNow());
+        EXPECT_EQ(apart < std::chrono::minutes(2), flag == 1);
+    }
+}
+
+TEST_F(ClosureTest, RefeedAddsASecondSignatureLineToEachDocumentAndClosesTheDay) {
+    startStation();
+    for (int i = 0; i < 3; ++i) {
+        signFiled();
+    }
+    std::vector<std::string> bFiled;
+    std::vector<std::string> eFiled;
+    for (const char* daily : {"0001", "0002", "0003"}) {
+        const std::string stem = dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", daily);
+        bFiled.push_back(read(stem + "_b.txt"));
+        eFiled.push_back(read(stem + "_e.txt"));
+    }
+
+    EXPECT_EQ(Refeed(serial.c_str()), 0);
+
+    EXPECT_EQ(counter->count(kCmdRefeed), 1);
+    EXPECT_EQ(sim->snapshot().closedDays, 1);
+    EXPECT_EQ(dayFiles(abc, 1, "_s.txt").size(), 1u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::string stem = dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", FourDigits(int(i) + 1));
+        const auto bLines = lines(read(stem + "_b.txt"));
+        ASSERT_EQ(bLines.size(), 2u);
+        EXPECT_EQ(bLines[0] + "\r\n", bFiled[i]);
+        EXPECT_EQ(blankPieces(bLines[1]), 5u);
+        EXPECT_TRUE(bLines[1].ends_with(" " + serial)) << bLines[1];
+        EXPECT_NE(bLines[1], bLines[0]);
+        EXPECT_EQ(read(stem + "_e.txt"), eFiled[i]);
+    }
+}
+
+TEST_F(ClosureTest, RefeedOfADayWithoutDocumentsStillClosesIt) {
+    startStation();
+
+    EXPECT_EQ(Refeed(serial.c_str()), -1);
+
+    EXPECT_EQ(sim->snapshot().closedDays, 1);
+    EXPECT_EQ(dayFiles(abc, 1, "_s.txt").size(), 1u);
+}
+
+}  // namespace
+}  // namespace seal::test

@@ -1,0 +1,224 @@
+// Getting lost records back from the ESD: the closed days' C, D and S files
+// (CheckLostZReport, GetLostZReportEx) and the open day's B and E files
+// (GetLostBFileEx), with the device calls each of them may make, and Z
+// records from the device whose names would lead the files out of their tree.
+
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/recordfiles.h"
+#include "devicelink/protocol.h"
+#include "sealapi/sealapi.h"
+#include "tests/devicelink/scriptedesd.h"
+#include "tests/sealapi/closuretestkit.h"
+
+namespace seal::test {
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+
+std::vector<std::string> deviceZ(const std::string& serial, int z) {
+    char text[SEALAPI_LOST_BUFFER] = {};
+    EXPECT_EQ(GetLostZReport(serial.c_str(), z, text), 0) << text;
+    auto fields = ZFields(text);
+    fields.resize(5);
+    return fields;
+}
+
+class LostDataTest : public ClosureTest {
+protected:
+    bool dayComplete(const std::string& root, int z) const {
+        for (const char* suffix : {"_c.txt", "_d.txt", "_s.txt"}) {
+            if (dayFiles(root, z, suffix).size() != 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string dayFile(const std::string& root, int z, const char* suffix) const {
+        const auto names = dayFiles(root, z, suffix);
+        return names.size() == 1 ? dayFolder(root, z) + names[0] : std::string();
+    }
+};
+
+TEST_F(LostDataTest, CheckLostZReportRebuildsOnlyWhatIsMissing) {
+    startStation();
+    signFiled();
+    signFiled();
+    closeDayOnEsd();  // day 1: two filed documents, no C, D or S
+    closeDayOnEsd();  // days 2 and 3: no documents
+    closeDayOnEsd();
+    counter->reset();
+
+    ASSERT_EQ(CheckLostZReport(serial.c_str()), 0);
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdStatus, kCmdReports, kCmdReports, kCmdReports));
+
+    for (int z = 1; z <= 3; ++z) {
+        SCOPED_TRACE(z);
+        const auto record = deviceZ(serial, z);
+        const std::string stem = serial + record[1] + FourDigits(z);
+        std::string sText;
+        for (const auto& name : dayFiles(abc, z, "_e.txt")) {
+            sText += read(dayFolder(abc, z) + name);
+        }
+        EXPECT_EQ(dayFiles(abc, z, "_e.txt").size(), z == 1 ? 2u : 0u);
+        sText += record[4] + "\r\n";
+        for (const auto& root : {abc, backup}) {
+            EXPECT_EQ(read(dayFolder(root, z) + stem + "_c.txt"), record[3] + "\r\n") << root;
+            EXPECT_EQ(read(dayFolder(root, z) + stem + "_d.txt"), record[4] + "\r\n") << root;
+            EXPECT_EQ(read(dayFolder(root, z) + stem + "_s.txt"), sText) << root;
+        }
+    }
+
+    // Complete days are not touched.
+    counter->reset();
+    EXPECT_EQ(CheckLostZReport(serial.c_str()), 0);
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdStatus));
+
+    // Day 2 without its S file: C and D come from the ESD again with it.
+    const std::string c2 = dayFile(abc, 2, "_c.txt");
+    const std::string cFiled = read(c2);
+    std::filesystem::remove(dayFile(abc, 2, "_s.txt"));
+    dir.write(std::filesystem::relative(c2, dir.path()).string(), "tampered\r\n");
+    counter->reset();
+    EXPECT_EQ(CheckLostZReport(serial.c_str()), 0);
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdStatus, kCmdReports));
+    EXPECT_TRUE(dayComplete(abc, 2));
+    EXPECT_EQ(read(c2), cFiled);
+}
+
+TEST_F(LostDataTest, CheckLostZReportOnTheFirstDayOnlyAsksForTheStatus) {
+    startStation();
+
+    EXPECT_EQ(CheckLostZReport(serial.c_str()), 0);
+
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdStatus));
+    EXPECT_THAT(FilesBelow(abc), ElementsAre());
+}
+
+TEST_F(LostDataTest, DayTheEsdCannotDeliverFailsTheCheckButNotTheLaterDays) {
+    startStation();
+    for (int z = 1; z <= 3; ++z) {
+        closeDayOnEsd();
+    }
+    sim->setRefusal("fiscal memory read error", 1, kCmdReports);
+
+    EXPECT_EQ(CheckLostZReport(serial.c_str()), -1);
+    EXPECT_FALSE(dayComplete(abc, 1));
+    EXPECT_TRUE(dayComplete(abc, 2));
+    EXPECT_TRUE(dayComplete(abc, 3));
+
+    counter->reset();
+    EXPECT_EQ(CheckLostZReport(serial.c_str()), 0);
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdStatus, kCmdReports));
+    EXPECT_TRUE(dayComplete(abc, 1));
+}
+
+TEST_F(LostDataTest, GetLostZReportExAsksTheEsdOnlyForAnIncompleteDay) {
+    startStation();
+    closeDaysFiled(1);
+    counter->reset();
+
+    EXPECT_EQ(GetLostZReportEx(serial.c_str(), 1), 0);
+    EXPECT_THAT(counter->commands(), ElementsAre());
+
+    const std::string d = dayFile(abc, 1, "_d.txt");
+    const std::string dFiled = read(d);
+    std::filesystem::remove(d);
+    EXPECT_EQ(GetLostZReportEx(serial.c_str(), 1), 0);
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdReports));
+    EXPECT_EQ(read(d), dFiled);
+
+    EXPECT_EQ(GetLostZReportEx(serial.c_str(), 2), -1);  // still open
+}
+
+TEST_F(LostDataTest, GetLostBFileExFetchesTheOpenDaysDocumentsWithoutAFiles) {
+    startStation();
+    EXPECT_EQ(GetLostBFileEx(serial.c_str()), 0);  // no signatures yet
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdInformation));
+    for (int i = 0; i < 3; ++i) {
+        signOnEsd();  // signed, not filed
+    }
+    counter->reset();
+
+    ASSERT_EQ(GetLostBFileEx(serial.c_str()), 0);
+
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdInformation, kCmdLostBFile, kCmdLostBFile, kCmdLostBFile));
+    for (const auto& root : {abc, backup}) {
+        SCOPED_TRACE(root);
+        EXPECT_THAT(dayFiles(root, 1, "_a.txt"), ElementsAre());
+        for (const char* daily : {"0001", "0002", "0003"}) {
+            const std::string stem = dayFolder(root, 1) + RecordStem(serial, kStationDate, "0001", daily);
+            EXPECT_TRUE(IsValidBFile(stem + "_b.txt")) << daily;
+            EXPECT_TRUE(IsValidEFile(stem + "_e.txt")) << daily;
+        }
+    }
+
+    counter->reset();
+    EXPECT_EQ(GetLostBFileEx(serial.c_str()), 0);
+    EXPECT_THAT(counter->commands(), ElementsAre(kCmdInformation));
+}
+
+// ---------------------------------------------------------------------------
+// Z records whose names would leave the record tree
+
+// An ESD whose every Z record (issued or fetched again) carries the given
+// serial, date-time and Z number; its open day is 2.
+FunctionEsd::Answer zRecordsOf(const std::string& serial, const std::string& dateTime, const std::string& zno) {
+    const std::string fields = serial + ";" + dateTime + ";" + zno + ";" + zno + " " + dateTime + " 0001;D0123456789";
+    return [fields](std::uint32_t command, const std::string& data) -> std::string {
+        switch (command) {
+            case kCmdStatus:
+                return ScriptedEsd::frame(rcDone, "000001" "0002" "0" "000000000000" "/000000");
+            case kCmdZReport:
+                return ScriptedEsd::frame(rcDone, !data.empty() && data[0] == '1' ? fields + "/000000" : "0001");
+            case kCmdReports:
+                return ScriptedEsd::frame(rcDone, fields + ";0001/000000");
+            default:
+                return ScriptedEsd::frame(rcError, "0005unknown command");
+        }
+    };
+}
+
+TEST_F(LostDataTest, ZRecordWhoseNamesWouldLeaveTheRecordTreeFilesNothing) {
+    struct Case {
+        const char* name;
+        std::string serial;
+        std::string dateTime;
+        std::string zno;
+    };
+    const std::vector<Case> cases = {
+        {"serial that climbs up", "../escaped", "2403091015", "0001"},
+        {"serial of two dots", "..", "2403091015", "0001"},
+        {"serial with a slash", "ER/00000001", "2403091015", "0001"},
+        {"Z number that climbs up", "ER000000001", "2403091015", "../../esc"},
+        {"Z number with a wildcard", "ER000000001", "2403091015", "00*1"},
+        {"Z date-time that climbs up", "ER000000001", "../../esc0", "0001"},
+    };
+    const auto before = FilesBelow(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FunctionEsd esd(zRecordsOf(c.serial, c.dateTime, c.zno));
+        registerTcp(serial, esd.port());
+
+        EXPECT_THAT(PrintZReportEx(serial.c_str(), ""), AnyOf(-2, -3));
+        EXPECT_EQ(GetLostZReportEx(serial.c_str(), 1), -1);
+        EXPECT_EQ(CheckLostZReport(serial.c_str()), -1);
+
+        EXPECT_EQ(FilesBelow(dir.path()), before);
+        EXPECT_TRUE(gsis->uploads().empty());
+        // The records did arrive: only their names stopped them.
+        const auto commands = esd.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdZReport), 2);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdReports), 2);
+    }
+}
+
+}  // namespace
+}  // namespace seal::test
