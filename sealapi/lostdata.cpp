@@ -65,6 +65,12 @@ bool RebuildDocument(const std::string& serial, int documentNo, const LibrarySet
 }
 
 std::optional<TSRptRec> RebuildDay(const std::string& serial, int zNo, const LibrarySettings& settings) {
+    // Without both roots the day's files would land relative to wherever the
+    // host runs; and a record the library cannot file is not worth a device call.
+    if (!settings.RecordFoldersUsable()) {
+        LogLine("Rebuilding Z " + std::to_string(zNo) + ": the record folders are not usable");
+        return std::nullopt;
+    }
     std::string text;
     if (LostZReportText(serial, zNo, text) != 0) {
         return std::nullopt;

@@ -220,5 +220,29 @@ TEST_F(LostDataTest, ZRecordWhoseNamesWouldLeaveTheRecordTreeFilesNothing) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Record folders not set
+
+// Rebuilding a day writes record files: without record folders it must fail
+// rather than file them relative to wherever the host happens to run.
+TEST_F(LostDataTest, WithoutRecordFoldersARebuildWritesNothing) {
+    startStation();
+    closeDayOnEsd();
+    const std::filesystem::path working = dir.path() / "working";
+    std::filesystem::create_directories(working);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(working);
+    SetSignParam("", "", gsis->url().c_str());
+
+    const int checked = CheckLostZReport(serial.c_str());
+    const int rebuilt = GetLostZReportEx(serial.c_str(), 1);
+
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(checked, -1);
+    EXPECT_EQ(rebuilt, -1);
+    EXPECT_EQ(counter->count(kCmdReports), 0);
+    EXPECT_THAT(FilesBelow(working), ElementsAre());
+}
+
 }  // namespace
 }  // namespace seal::test
