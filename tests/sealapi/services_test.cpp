@@ -2,7 +2,9 @@
 // conversions of the device services: the status text, the financial report,
 // report ranges and dates, the information file, ChkUsbDev.
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>

@@ -3,8 +3,10 @@
 // busy retries, the filing into both record trees and the test mode).
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
