@@ -1,10 +1,11 @@
 /*
  * sealdemo - a business program's first conversation with an ESD through
  * libsealapi: register the device, read its information and status, sign an
- * invoice (filed as A, B and E records in a record folder and its backup) and
- * print an X report of the day.
+ * invoice (filed as A, B and E records in a record folder and its backup),
+ * print an X report of the day and, given the tax server's URL, close the day:
+ * Z report, C, D and S records, and the encrypted S file sent to the server.
  *
- *   sealdemo HOST PORT SERIAL WORKDIR
+ *   sealdemo HOST PORT SERIAL WORKDIR [GSIS-URL]
  *
  * WORKDIR receives the information file, the invoice and the two record
  * folders. Exit status 0 when every step succeeded, 1 otherwise.
@@ -95,20 +96,21 @@ static int writeInvoice(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    const char *host, *serial, *work;
+    const char *host, *serial, *work, *url;
     int port;
     char info[1024], abc[1024], backup[1024], invoice[1024];
     char status[SEALAPI_STATUS_BUFFER];
     char signature[SEALAPI_SIGN_BUFFER];
 
-    if (argc != 5) {
-        fprintf(stderr, "usage: %s HOST PORT SERIAL WORKDIR\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        fprintf(stderr, "usage: %s HOST PORT SERIAL WORKDIR [GSIS-URL]\n", argv[0]);
         return 2;
     }
     host = argv[1];
     port = atoi(argv[2]);
     serial = argv[3];
     work = argv[4];
+    url = argc == 6 ? argv[5] : "";
     snprintf(info, sizeof info, "%s/esdinfo.ini", work);
     snprintf(abc, sizeof abc, "%s/abc", work);
     snprintf(backup, sizeof backup, "%s/abc_backup", work);
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
 
     mkdir(abc, 0755);
     mkdir(backup, 0755);
-    step("set the record folders", SetSignParam(abc, backup, ""), 0);
+    step("set the record folders", SetSignParam(abc, backup, url), 0);
     if (!writeInvoice(invoice)) {
         fprintf(stderr, "cannot write %s\n", invoice);
         return 1;
@@ -143,6 +145,13 @@ int main(int argc, char** argv) {
     listRecords(backup, serial);
 
     step("print the X report of the day", PrintXReport(serial, 1, 9999), 0);
+
+    if (url[0] != '\0') {
+        /* The server has accepted nothing of this ESD yet: the walk starts at day 1. */
+        step("close the day and send its S file", PrintZReportEx(serial, ""), 0);
+        printf("    records:\n");
+        listRecords(abc, serial);
+    }
 
     FreeCommObj();
     printf("%s\n", failures == 0 ? "done" : "some steps failed");
