@@ -174,27 +174,27 @@ Bytes aesCbcEncryptPadded(const Bytes& key, const Bytes& iv, const Bytes& plain)
     return cipher;
 }
 
-CertPtr makeCertificate(const CertSpec& spec) {
+CertPtr makeCertificate(const CertProfile& profile) {
     CertPtr cert(X509_new());
     require(cert != nullptr, "no certificate");
     static long serial = 1;
     X509* c = cert.get();
-    X509* issuer = spec.issuer != nullptr ? spec.issuer : c;
-    EVP_PKEY* signer = spec.issuerKey != nullptr ? spec.issuerKey : spec.key;
+    X509* issuer = profile.issuer != nullptr ? profile.issuer : c;
+    EVP_PKEY* signer = profile.issuerKey != nullptr ? profile.issuerKey : profile.key;
     require(X509_set_version(c, 2) == 1 && ASN1_INTEGER_set(X509_get_serialNumber(c), serial++) == 1 &&
-                X509_gmtime_adj(X509_getm_notBefore(c), spec.notBeforeDays * 86400L) != nullptr &&
-                X509_gmtime_adj(X509_getm_notAfter(c), spec.notAfterDays * 86400L) != nullptr &&
-                X509_set_pubkey(c, spec.key) == 1,
+                X509_gmtime_adj(X509_getm_notBefore(c), profile.notBeforeDays * 86400L) != nullptr &&
+                X509_gmtime_adj(X509_getm_notAfter(c), profile.notAfterDays * 86400L) != nullptr &&
+                X509_set_pubkey(c, profile.key) == 1,
             "cannot fill certificate");
     X509_NAME* name = X509_get_subject_name(c);
     require(
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0) == 1 &&
+                                   reinterpret_cast<const unsigned char*>(profile.commonName.c_str()), -1, -1, 0) == 1 &&
             X509_set_issuer_name(c, X509_get_subject_name(issuer)) == 1,
         "cannot name certificate");
-    addExtension(c, issuer, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+    addExtension(c, issuer, NID_basic_constraints, profile.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
     addExtension(c, issuer, NID_key_usage,
-                 spec.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment");
+                 profile.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment");
     require(X509_sign(c, signer, EVP_sha256()) > 0, "cannot sign certificate");
     return cert;
 }

@@ -47,7 +47,7 @@ Bytes rsaRecover(EVP_PKEY* key, const Bytes& signature);
 // AES-256-CBC with PKCS #7 padding.
 Bytes aesCbcEncryptPadded(const Bytes& key, const Bytes& iv, const Bytes& plain);
 
-struct CertSpec {
+struct CertProfile {
     std::string commonName;
     EVP_PKEY* key;
     X509* issuer = nullptr;         // null: self-signed
@@ -56,7 +56,7 @@ struct CertSpec {
     long notBeforeDays = -1;
     long notAfterDays = 365;
 };
-CertPtr makeCertificate(const CertSpec& spec);
+CertPtr makeCertificate(const CertProfile& profile);
 std::string certificatePem(X509* cert);
 std::string certificateDer(X509* cert);
 

@@ -9,15 +9,15 @@ public:
     explicit FakeHidHandle(std::shared_ptr<FakeHidDevice> device) : device_(std::move(device)) {}
     ~FakeHidHandle() override { device_->detach(); }
 
-    std::size_t OutputReportLength() const override { return device_->spec().outputReportLength; }
-    std::vector<HidValueCaps> OutputValueCaps() const override { return device_->spec().caps; }
+    std::size_t OutputReportLength() const override { return device_->traits().outputReportLength; }
+    std::vector<HidValueCaps> OutputValueCaps() const override { return device_->traits().caps; }
     bool WriteReport(std::span<const std::uint8_t> report) override { return device_->write(report); }
 
 private:
     std::shared_ptr<FakeHidDevice> device_;
 };
 
-FakeHidDevice::FakeHidDevice(FakeHidDeviceSpec spec) : spec_(std::move(spec)) {}
+FakeHidDevice::FakeHidDevice(FakeHidDeviceTraits traits) : traits_(std::move(traits)) {}
 
 void FakeHidDevice::setResponder(Responder responder) {
     std::lock_guard guard(mutex_);
@@ -72,7 +72,7 @@ void FakeHidDevice::deliver(std::span<const std::uint8_t> bytes) {
     if (!handler || bytes.empty()) {
         return;
     }
-    const std::size_t size = std::max<std::size_t>(spec_.inputPayloadSize, 1);
+    const std::size_t size = std::max<std::size_t>(traits_.inputPayloadSize, 1);
     for (std::size_t pos = 0; pos < bytes.size(); pos += size) {
         std::vector<std::uint8_t> payload(size, 0);
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), std::min(size, bytes.size() - pos),
@@ -100,11 +100,11 @@ bool FakeHidDevice::write(std::span<const std::uint8_t> report) {
     return true;
 }
 
-std::shared_ptr<FakeHidDevice> FakeHidBackend::add(FakeHidDeviceSpec spec) {
-    if (spec.path.empty()) {
-        spec.path = "fake:" + spec.serial;
+std::shared_ptr<FakeHidDevice> FakeHidBackend::add(FakeHidDeviceTraits traits) {
+    if (traits.path.empty()) {
+        traits.path = "fake:" + traits.serial;
     }
-    auto device = std::make_shared<FakeHidDevice>(std::move(spec));
+    auto device = std::make_shared<FakeHidDevice>(std::move(traits));
     std::lock_guard guard(mutex_);
     devices_.push_back(device);
     return device;
@@ -112,7 +112,7 @@ std::shared_ptr<FakeHidDevice> FakeHidBackend::add(FakeHidDeviceSpec spec) {
 
 void FakeHidBackend::remove(const std::string& serial) {
     std::lock_guard guard(mutex_);
-    std::erase_if(devices_, [&](const auto& device) { return device->spec().serial == serial; });
+    std::erase_if(devices_, [&](const auto& device) { return device->traits().serial == serial; });
 }
 
 void FakeHidBackend::notifyChange() {
@@ -131,7 +131,7 @@ std::vector<HidDeviceInfo> FakeHidBackend::Enumerate() {
     std::lock_guard guard(mutex_);
     std::vector<HidDeviceInfo> list;
     for (const auto& device : devices_) {
-        list.push_back({device->spec().path, device->spec().serial});
+        list.push_back({device->traits().path, device->traits().serial});
     }
     return list;
 }
@@ -141,7 +141,7 @@ std::unique_ptr<HidDeviceHandle> FakeHidBackend::Open(const HidDeviceInfo& info,
     {
         std::lock_guard guard(mutex_);
         for (const auto& candidate : devices_) {
-            if (candidate->spec().path == info.Path) {
+            if (candidate->traits().path == info.Path) {
                 device = candidate;
             }
         }

@@ -22,7 +22,7 @@
 
 namespace seal::test {
 
-struct FakeHidDeviceSpec {
+struct FakeHidDeviceTraits {
     std::string serial{};
     std::string path{};                              // defaults to "fake:" + serial
     std::size_t outputReportLength = 1025;           // report-ID byte included
@@ -36,9 +36,9 @@ public:
     // bytes the device answers with (nothing: it stays silent).
     using Responder = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> report)>;
 
-    explicit FakeHidDevice(FakeHidDeviceSpec spec);
+    explicit FakeHidDevice(FakeHidDeviceTraits traits);
 
-    const FakeHidDeviceSpec& spec() const { return spec_; }
+    const FakeHidDeviceTraits& traits() const { return traits_; }
     void setResponder(Responder responder);
     // The next n writes fail.
     void failWrites(int n);
@@ -58,7 +58,7 @@ private:
     void detach();
     bool write(std::span<const std::uint8_t> report);
 
-    const FakeHidDeviceSpec spec_;
+    const FakeHidDeviceTraits traits_;
     mutable std::mutex mutex_;          // guards everything below but handler_ calls
     Responder responder_;
     int failWrites_ = 0;
@@ -72,7 +72,7 @@ private:
 class FakeHidBackend final : public HidBackend {
 public:
     // Adds a present device; the library sees it at its next enumeration.
-    std::shared_ptr<FakeHidDevice> add(FakeHidDeviceSpec spec);
+    std::shared_ptr<FakeHidDevice> add(FakeHidDeviceTraits traits);
     void remove(const std::string& serial);
     // Tells the listener that devices came or went.
     void notifyChange();
