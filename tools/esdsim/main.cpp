@@ -8,14 +8,12 @@
 // listeners asked for. The program serves until SIGINT or SIGTERM. Exchanges
 // and printouts are logged on standard error unless --quiet.
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tools/cli/commandline.h"
 #include "tools/esdsim/simulator.h"
 
 namespace {
@@ -40,29 +38,6 @@ constexpr const char* kUsage =
     "  --paper-out, --expired-24h, --fatal, --warning-48h, --previous-z\n"
     "                 start with that device condition\n";
 
-struct Endpoint {
-    std::string address;
-    std::uint16_t port = 0;
-};
-
-std::optional<long> integer(std::string_view text) {
-    try {
-        std::size_t used = 0;
-        const long value = std::stol(std::string(text), &used);
-        if (used == text.size()) return value;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
-// "ADDRESS:PORT" with a port from 0 to 65535.
-std::optional<Endpoint> endpoint(const std::string& text) {
-    const std::size_t colon = text.rfind(':');
-    const auto port = colon == std::string::npos ? std::nullopt : integer(std::string_view(text).substr(colon + 1));
-    if (!port || *port < 0 || *port > 65535) return std::nullopt;
-    return Endpoint{text.substr(0, colon), static_cast<std::uint16_t>(*port)};
-}
-
 int usageError(const std::string& message) {
     std::cerr << "esdsim: " << message << "\n" << kUsage;
     return 2;
@@ -83,38 +58,27 @@ int main(int argc, char** argv) {
     long latency = 0;
     bool paperOut = false, expired = false, fatal = false, warning = false, previousZ = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        auto number = [&](long& out) {
-            const auto text = value();
-            const auto parsed = text ? integer(*text) : std::nullopt;
-            if (!parsed) return false;
-            out = *parsed;
-            return true;
-        };
+    for (seal::cli::ArgumentReader args(argc, argv); args.next();) {
+        const std::string_view arg = args.arg();
         long n = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         } else if (arg == "--serial") {
-            const auto text = value();
+            const auto text = args.value();
             if (!text) return usageError("--serial needs a value");
             options.serial = *text;
         } else if (arg == "--listen") {
-            const auto text = value();
+            const auto text = args.value();
             if (!text) return usageError("--listen needs a value");
             listen = *text;
         } else if (arg == "--state") {
-            const auto text = value();
+            const auto text = args.value();
             if (!text) return usageError("--state needs a value");
             options.stateFile = *text;
         } else if (arg == "--link-udp") {
-            const auto text = value();
-            const auto parsed = text ? endpoint(*text) : std::nullopt;
+            const auto text = args.value();
+            const auto parsed = text ? seal::cli::ParseEndpoint(*text) : std::nullopt;
             if (!parsed) return usageError("--link-udp needs ADDRESS:PORT");
             options.linkUdpAddress = parsed->address;
             options.linkUdpPort = parsed->port;
@@ -123,19 +87,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--busy") {
-            if (!number(n) || n < 0) return usageError("--busy needs a count");
+            if (!args.number(n) || n < 0) return usageError("--busy needs a count");
             busy = static_cast<int>(n);
         } else if (arg == "--drop") {
-            if (!number(n) || n < -1) return usageError("--drop needs a count or -1");
+            if (!args.number(n) || n < -1) return usageError("--drop needs a count or -1");
             drop = static_cast<int>(n);
         } else if (arg == "--refuse") {
-            const auto text = value();
+            const auto text = args.value();
             if (!text || text->empty()) return usageError("--refuse needs a text");
             refusal = *text;
         } else if (arg == "--silent") {
             silent = true;
         } else if (arg == "--latency") {
-            if (!number(latency) || latency < 0) return usageError("--latency needs milliseconds");
+            if (!args.number(latency) || latency < 0) return usageError("--latency needs milliseconds");
         } else if (arg == "--paper-out") {
             paperOut = true;
         } else if (arg == "--expired-24h") {
@@ -151,7 +115,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const auto listenAt = endpoint(listen);
+    const auto listenAt = seal::cli::ParseEndpoint(listen);
     if (!listenAt) return usageError("--listen needs ADDRESS:PORT");
     options.listenAddress = listenAt->address;
     options.port = listenAt->port;
@@ -160,12 +124,7 @@ int main(int argc, char** argv) {
         options.log = [](std::string_view line) { std::cerr << "esdsim: " << line << std::endl; };
     }
 
-    // The waiting thread takes the signals; the serving threads inherit the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    seal::cli::TerminationSignals termination;
 
     Simulator simulator(options);
     simulator.setBusy(busy);
@@ -192,8 +151,7 @@ int main(int argc, char** argv) {
         std::cout << "link-pty " << simulator.linkPtyPath() << std::endl;
     }
 
-    int received = 0;
-    sigwait(&signals, &received);
+    const int received = termination.wait();
     simulator.stop();
     if (!quiet) std::cerr << "esdsim: stopped by signal " << received << "\n";
     return 0;

@@ -6,13 +6,12 @@
 // the program serves until SIGINT or SIGTERM. One line per upload goes to
 // standard error unless --quiet.
 
-#include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tools/cli/commandline.h"
 #include "tools/gsissim/server.h"
 
 namespace {
@@ -27,16 +26,6 @@ constexpr const char* kUsage =
     "  --error-count  how many uploads get --http-error (default: every one)\n"
     "  --drop N       close the connection of the first N uploads unanswered (-1: every one)\n"
     "  --delay MS     hold every answer back MS milliseconds\n";
-
-std::optional<long> integer(std::string_view text) {
-    try {
-        std::size_t used = 0;
-        const long value = std::stol(std::string(text), &used);
-        if (used == text.size()) return value;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
 
 int usageError(const std::string& message) {
     std::cerr << "gsissim: " << message << "\n" << kUsage;
@@ -56,65 +45,48 @@ int main(int argc, char** argv) {
     long drop = 0;
     long delay = 0;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        auto number = [&](long& out) {
-            const auto text = value();
-            const auto parsed = text ? integer(*text) : std::nullopt;
-            if (!parsed) return false;
-            out = *parsed;
-            return true;
-        };
+    for (seal::cli::ArgumentReader args(argc, argv); args.next();) {
+        const std::string_view arg = args.arg();
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         } else if (arg == "--keys") {
-            const auto text = value();
+            const auto text = args.value();
             if (!text) return usageError("--keys needs a file");
             options.keyFile = *text;
         } else if (arg == "--state") {
-            const auto text = value();
+            const auto text = args.value();
             if (!text) return usageError("--state needs a file");
             options.stateFile = *text;
         } else if (arg == "--listen") {
-            const auto text = value();
+            const auto text = args.value();
             if (!text) return usageError("--listen needs a value");
             listen = *text;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--http-error") {
-            if (!number(httpError) || httpError < 100 || httpError > 599) return usageError("--http-error needs a status");
+            if (!args.number(httpError) || httpError < 100 || httpError > 599) return usageError("--http-error needs a status");
         } else if (arg == "--error-count") {
-            if (!number(errorCount) || errorCount < -1) return usageError("--error-count needs a count or -1");
+            if (!args.number(errorCount) || errorCount < -1) return usageError("--error-count needs a count or -1");
         } else if (arg == "--drop") {
-            if (!number(drop) || drop < -1) return usageError("--drop needs a count or -1");
+            if (!args.number(drop) || drop < -1) return usageError("--drop needs a count or -1");
         } else if (arg == "--delay") {
-            if (!number(delay) || delay < 0) return usageError("--delay needs milliseconds");
+            if (!args.number(delay) || delay < 0) return usageError("--delay needs milliseconds");
         } else {
             return usageError("unknown argument " + std::string(arg));
         }
     }
     if (options.keyFile.empty()) return usageError("--keys is required");
 
-    const std::size_t colon = listen.rfind(':');
-    const auto port = colon == std::string::npos ? std::nullopt : integer(std::string_view(listen).substr(colon + 1));
-    if (!port || *port < 0 || *port > 65535) return usageError("--listen needs ADDRESS:PORT");
-    options.listenAddress = listen.substr(0, colon);
-    options.port = static_cast<std::uint16_t>(*port);
+    const auto listenAt = seal::cli::ParseEndpoint(listen);
+    if (!listenAt) return usageError("--listen needs ADDRESS:PORT");
+    options.listenAddress = listenAt->address;
+    options.port = listenAt->port;
     if (!quiet) {
         options.log = [](std::string_view line) { std::cerr << "gsissim: " << line << std::endl; };
     }
 
-    // The waiting thread takes the signals; the serving threads inherit the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    seal::cli::TerminationSignals termination;
 
     Server server(options);
     if (httpError != 0) server.setHttpStatus(static_cast<int>(httpError), static_cast<int>(errorCount));
@@ -128,8 +100,7 @@ int main(int argc, char** argv) {
     }
     std::cout << server.endpoint() << std::endl;
 
-    int received = 0;
-    sigwait(&signals, &received);
+    const int received = termination.wait();
     server.stop();
     if (!quiet) std::cerr << "gsissim: stopped by signal " << received << "\n";
     return 0;
