@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
 
 #include "common/pubfunc.h"
 #include "common/signaturerec.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/filesearch.h"
 #include "platform/paths.h"
 #include "sealapi/devicecall.h"
 #include "sealapi/deviceservices.h"
@@ -26,6 +30,62 @@ std::optional<std::string> sFileOf(const std::string& zFolder, const ZRecord& z)
     }
     return zFolder + *name;
 }
+
+// The open day's filed B (or E) files from one listing of its folder. A
+// search per document lists the folder twice for every document; on a day of
+// a thousand documents (three thousand files) that kept the closure half a
+// minute from its Z report. Files are grouped by the literal end of the
+// document's pattern, Z and daily number and suffix, and the first match in
+// name order is the one checked, as the per-document search would find it.
+class OpenDayFiles {
+public:
+    OpenDayFiles(const std::string& zFolder, RecordKind kind, std::string_view zno)
+        : endingLength_(zno.size() + 4 + RecordSuffix(kind).size()) {
+        for (const auto& file : findFiles(zFolder, "*" + std::string(RecordSuffix(kind)))) {
+            std::string name = file.filename().string();
+            if (name.size() >= endingLength_) {
+                byEnding_[name.substr(name.size() - endingLength_)].push_back(files_.size());
+            }
+            files_.push_back({file.string(), std::move(name)});
+        }
+    }
+
+    // The first file whose name matches the pattern, a document's B or E
+    // search pattern ending in its Z and daily number without wildcards.
+    std::optional<std::string> first(const std::optional<std::string>& pattern) const {
+        if (!pattern) {
+            return std::nullopt;
+        }
+        const std::string ending = pattern->substr(pattern->find_last_of("*?") + 1);
+        const auto matches = [&](std::size_t index) { return wildcardMatch(*pattern, files_[index].name); };
+        if (ending.size() != endingLength_) {
+            for (std::size_t index = 0; index < files_.size(); ++index) {
+                if (matches(index)) {
+                    return files_[index].path;
+                }
+            }
+            return std::nullopt;
+        }
+        const auto bucket = byEnding_.find(ending);
+        if (bucket != byEnding_.end()) {
+            for (const std::size_t index : bucket->second) {
+                if (matches(index)) {
+                    return files_[index].path;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct File {
+        std::string path;
+        std::string name;
+    };
+    std::size_t endingLength_;
+    std::vector<File> files_;  // name order
+    std::unordered_map<std::string, std::vector<std::size_t>> byEnding_;
+};
 
 }  // namespace
 
@@ -116,9 +176,13 @@ int CompleteOpenDay(const std::string& serial, const LibrarySettings& settings, 
     if (!folder || !ForceFolder(*folder)) {
         return kResultNoReply;
     }
+    const OpenDayFiles bFiles(*folder, RecordKind::B, zno);
+    const OpenDayFiles eFiles(*folder, RecordKind::E, zno);
     for (int n = 1; n <= count; ++n) {
         const std::string daily = FourDigits(n);
-        if (HasValidBFile(*folder, name, zno, daily) && HasValidEFile(*folder, name, zno, daily)) {
+        const auto b = bFiles.first(SearchPattern(RecordSearch::BOfDocument, name, zno, daily));
+        const auto e = eFiles.first(SearchPattern(RecordSearch::EOfDocument, name, zno, daily));
+        if (b && IsValidBFile(*b) && e && IsValidEFile(*e)) {
             continue;
         }
         if (!RebuildDocument(serial, n, settings)) {

@@ -226,20 +226,32 @@ TEST_F(ClosureTest, SendSFileToServerSendsFromTheFirstDayGiven) {
 }
 
 // Document 2 of three has a file the check does not take; the closure gets
-// both of its files back from the ESD (one request) before the Z report.
+// both of its files back from the ESD (one request) before the Z report. When
+// a document's pattern finds several files, the first in name order counts.
 TEST_F(ClosureTest, OpenDayDocumentWithoutValidFilesIsFetchedBeforeTheZReport) {
-    struct Damage {
-        const char* name;
+    struct Write {
         const char* suffix;
+        const char* date;                     // empty: the document's own file; else a copy of that date
         std::optional<std::string> content;  // nothing: the file is removed
     };
+    struct Damage {
+        const char* name;
+        std::vector<Write> writes;
+        int fetched;  // documents fetched from the ESD
+    };
+    const std::string fourPieces = "SIG 0002 000000002 2403091015\r\n";
+    const std::string validLine = "SIG 0002 000000002 2403091015 ER000000000\r\n";
     const std::vector<Damage> damages = {
-        {"B file missing", "_b.txt", std::nullopt},
-        {"E file missing", "_e.txt", std::nullopt},
-        {"B file empty", "_b.txt", ""},
-        {"B file of four pieces", "_b.txt", "SIG 0002 000000002 2403091015\r\n"},
-        {"B file whose signature is empty", "_b.txt", " 0002 000000002 2403091015 ER000000000\r\n"},
-        {"E file of 22 fields", "_e.txt", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22\r\n"},
+        {"B file missing", {{"_b.txt", "", std::nullopt}}, 1},
+        {"E file missing", {{"_e.txt", "", std::nullopt}}, 1},
+        {"B file empty", {{"_b.txt", "", ""}}, 1},
+        {"B file of four pieces", {{"_b.txt", "", fourPieces}}, 1},
+        {"B file whose signature is empty", {{"_b.txt", "", " 0002 000000002 2403091015 ER000000000\r\n"}}, 1},
+        {"E file of 22 fields", {{"_e.txt", "", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22\r\n"}}, 1},
+        {"an invalid B copy sorts first", {{"_b.txt", "000000", fourPieces}}, 1},
+        {"a valid B copy sorts first", {{"_b.txt", "000000", validLine}, {"_b.txt", "", fourPieces}}, 0},
+        {"an empty B copy sorts first", {{"_b.txt", "000000", ""}}, 0},
+        {"a damaged B copy sorts last", {{"_b.txt", "999999", fourPieces}}, 0},
     };
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage.name);
@@ -247,22 +259,30 @@ TEST_F(ClosureTest, OpenDayDocumentWithoutValidFilesIsFetchedBeforeTheZReport) {
         for (int i = 0; i < 3; ++i) {
             signFiled();
         }
-        const std::string stem = dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", "0002");
+        const auto stemOf = [&](const char* date) {
+            return dayFolder(abc, 1) + RecordStem(serial, *date != '\0' ? date : kStationDate, "0001", "0002");
+        };
+        const std::string stem = stemOf("");
         const std::string bFiled = read(stem + "_b.txt");
         const std::string eFiled = read(stem + "_e.txt");
         ASSERT_FALSE(bFiled.empty());
         ASSERT_FALSE(eFiled.empty());
-        if (damage.content) {
-            dir.write(std::filesystem::relative(stem + damage.suffix, dir.path()).string(), *damage.content);
-        } else {
-            std::filesystem::remove(stem + damage.suffix);
+        for (const auto& write : damage.writes) {
+            const std::string file = stemOf(write.date) + write.suffix;
+            if (write.content) {
+                dir.write(std::filesystem::relative(file, dir.path()).string(), *write.content);
+            } else {
+                std::filesystem::remove(file);
+            }
         }
 
         EXPECT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
 
-        EXPECT_EQ(counter->count(kCmdLostBFile), 1);
-        EXPECT_EQ(read(stem + "_b.txt"), bFiled);
-        EXPECT_EQ(read(stem + "_e.txt"), eFiled);
+        EXPECT_EQ(counter->count(kCmdLostBFile), damage.fetched);
+        if (damage.fetched == 1) {
+            EXPECT_EQ(read(stem + "_b.txt"), bFiled);
+            EXPECT_EQ(read(stem + "_e.txt"), eFiled);
+        }
         EXPECT_EQ(sim->snapshot().closedDays, 1);
     }
 }
