@@ -62,24 +62,24 @@ private:
     bool temporary_ = false;
 };
 
-// C and D in both trees, S built in the record tree and copied to the backup.
+// C and D in both trees, then S built in the record tree and copied to the
+// backup. C and D go to both trees first: an S file that cannot be built must
+// not cost the backup the record of a Z report the ESD has already issued.
 int fileDay(const ZRecord& z, const LibrarySettings& settings) {
-    std::optional<std::string> sFile;
     for (const auto* root : {&settings.abcFolder, &settings.abcBackupFolder}) {
         const auto folder = ZFolder(*root, z.serial, z.zno);
         if (!folder || !WriteDayRecords(*folder, z)) {
             LogLine("Z report " + z.zno + ": C and D files could not be written");
             return kCloseNoSFile;
         }
-        if (!sFile) {
-            const auto name = DayFileName(RecordKind::S, z.serial, z.zDateTime, z.zno);
-            if (!name || !BuildSFile(*folder, z.serial, z.zno, z.dLine, *folder + *name)) {
-                return kCloseNoSFile;
-            }
-            sFile = *folder + *name;
-        }
     }
-    CopyToBackup(*sFile, settings.abcFolder, settings.abcBackupFolder);
+    const auto folder = ZFolder(settings.abcFolder, z.serial, z.zno);
+    const auto name = DayFileName(RecordKind::S, z.serial, z.zDateTime, z.zno);
+    if (!folder || !name || !BuildSFile(*folder, z.serial, z.zno, z.dLine, *folder + *name)) {
+        LogLine("Z report " + z.zno + ": the S file could not be built");
+        return kCloseNoSFile;
+    }
+    CopyToBackup(*folder + *name, settings.abcFolder, settings.abcBackupFolder);
     return 0;
 }
 

@@ -140,19 +140,20 @@ std::optional<TSRptRec> RebuildDay(const std::string& serial, int zNo, const Lib
         LogLine("Rebuilding Z " + std::to_string(zNo) + ": the ESD's Z record is not usable: " + text);
         return std::nullopt;
     }
-    std::optional<std::string> sFile;
+    // C and D in both trees before the S file: a failed S build leaves the
+    // day's C and D behind in both, as a closure does.
     for (const auto* root : roots(settings)) {
         const auto folder = ZFolder(*root, z->serial, z->zno);
         if (!folder || !WriteDayRecords(*folder, *z)) {
             LogLine("Rebuilding Z " + std::to_string(zNo) + ": C and D files could not be written");
             return std::nullopt;
         }
-        if (!sFile) {
-            sFile = sFileOf(*folder, *z);
-            if (!sFile || !BuildSFile(*folder, z->serial, z->zno, z->dLine, *sFile)) {
-                return std::nullopt;
-            }
-        }
+    }
+    const auto folder = ZFolder(settings.abcFolder, z->serial, z->zno);
+    const auto sFile = folder ? sFileOf(*folder, *z) : std::nullopt;
+    if (!sFile || !BuildSFile(*folder, z->serial, z->zno, z->dLine, *sFile)) {
+        LogLine("Rebuilding Z " + std::to_string(zNo) + ": the S file could not be built");
+        return std::nullopt;
     }
     CopyToBackup(*sFile, settings.abcFolder, settings.abcBackupFolder);
     return PrepareUpload(z->serial, z->zno, *sFile);

@@ -225,6 +225,46 @@ TEST_F(ClosureTest, SendSFileToServerSendsFromTheFirstDayGiven) {
     EXPECT_EQ(lastZSend(), 9u);
 }
 
+// The day's S file cannot be made (a dangling link holds its name): C and D
+// are in both trees all the same, nothing is sent, and the closure says -3
+// (the lost-data check -1).
+TEST_F(ClosureTest, SFileThatCannotBeBuiltLeavesCAndDInBothTrees) {
+    struct Case {
+        const char* name;
+        std::function<int()> close;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"closure", [this] { return PrintZReportEx(serial.c_str(), ""); }, -3},
+        {"lost-data check",
+         [this] {
+             closeDayOnEsd();
+             return CheckLostZReport(serial.c_str());
+         },
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startStation();
+        signFiled();
+        const std::string stem = serial + std::string(kStationMinute) + "0001";
+        std::filesystem::create_directories(dayFolder(abc, 1));
+        std::filesystem::create_symlink(dir.path() / "nowhere", dayFolder(abc, 1) + stem + "_s.txt");
+
+        EXPECT_EQ(c.close(), c.result);
+
+        const auto z = deviceZ(serial, 1);
+        ASSERT_EQ(z[1], kStationMinute);  // the link took the S file's name
+        for (const auto& root : {abc, backup}) {
+            EXPECT_EQ(read(dayFolder(root, 1) + stem + "_c.txt"), z[3] + "\r\n") << root;
+            EXPECT_EQ(read(dayFolder(root, 1) + stem + "_d.txt"), z[4] + "\r\n") << root;
+        }
+        EXPECT_THAT(dayFiles(backup, 1, "_s.txt"), ElementsAre());
+        EXPECT_TRUE(gsis->uploads().empty());
+        EXPECT_EQ(lastZSend(), 0u);
+    }
+}
+
 // Document 2 of three has a file the check does not take; the closure gets
 // both of its files back from the ESD (one request) before the Z report. When
 // a document's pattern finds several files, the first in name order counts.
