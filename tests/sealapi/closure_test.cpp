@@ -442,13 +442,61 @@ TEST_F(ClosureTest, RefeedAddsASecondSignatureLineToEachDocumentAndClosesTheDay)
     }
 }
 
-TEST_F(ClosureTest, RefeedOfADayWithoutDocumentsStillClosesIt) {
-    startStation();
+// Each document is signed again up to five times while the ESD answers busy;
+// one that stays busy keeps its single line and the others go on.
+TEST_F(ClosureTest, RefeedTriesEachDocumentFiveTimesWhileTheEsdIsBusy) {
+    struct Case {
+        int busy;
+        std::vector<std::size_t> lines;  // of the B files of documents 1-3
+    };
+    for (const auto& c : {Case{4, {2, 2, 2}}, Case{5, {1, 2, 2}}}) {
+        SCOPED_TRACE(std::to_string(c.busy) + " busy answers");
+        startStation();
+        for (int i = 0; i < 3; ++i) {
+            signFiled();
+        }
+        sim->setBusy(c.busy, kCmdSign);
 
-    EXPECT_EQ(Refeed(serial.c_str()), -1);
+        EXPECT_EQ(Refeed(serial.c_str()), 0);
 
-    EXPECT_EQ(sim->snapshot().closedDays, 1);
-    EXPECT_EQ(dayFiles(abc, 1, "_s.txt").size(), 1u);
+        std::vector<std::size_t> found;
+        for (const char* daily : {"0001", "0002", "0003"}) {
+            found.push_back(lines(read(dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", daily) + "_b.txt")).size());
+        }
+        EXPECT_EQ(found, c.lines);
+        EXPECT_EQ(sim->snapshot().closedDays, 1);
+    }
+}
+
+TEST_F(ClosureTest, RefeedWithoutDocumentsOrRefusedSignsNothing) {
+    struct Case {
+        const char* name;
+        int documents;
+        bool refused;
+        int result;
+        int closedDays;
+    };
+    const std::vector<Case> cases = {
+        {"a day without documents is still closed", 0, false, -1, 1},
+        {"a re-feed the ESD refuses goes no further", 1, true, -2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startStation();
+        for (int i = 0; i < c.documents; ++i) {
+            signFiled();
+        }
+        if (c.refused) {
+            sim->setRefusal("re-feed not allowed", esdsim::Simulator::kUntilCleared, kCmdRefeed);
+        }
+        const long long signatures = esdSignatures();
+
+        EXPECT_EQ(Refeed(serial.c_str()), c.result);
+
+        EXPECT_EQ(esdSignatures(), signatures);
+        EXPECT_EQ(sim->snapshot().closedDays, c.closedDays);
+        EXPECT_EQ(dayFiles(abc, 1, "_s.txt").size(), static_cast<std::size_t>(c.closedDays));
+    }
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ private:
 };
 
 // The simulator's command codes the closure uses.
+inline constexpr std::uint32_t kCmdSign = 1;
 inline constexpr std::uint32_t kCmdStatus = 4;
 inline constexpr std::uint32_t kCmdZReport = 5;
 inline constexpr std::uint32_t kCmdReports = 6;  // the lost Z record among them

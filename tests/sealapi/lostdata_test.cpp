@@ -20,7 +20,7 @@
 namespace seal::test {
 namespace {
 
-using ::testing::AnyOf;
+using ::testing::AnyOfArray;
 using ::testing::ElementsAre;
 
 std::vector<std::string> deviceZ(const std::string& serial, int z) {
@@ -166,12 +166,11 @@ TEST_F(LostDataTest, GetLostBFileExFetchesTheOpenDaysDocumentsWithoutAFiles) {
 }
 
 // ---------------------------------------------------------------------------
-// Z records whose names would leave the record tree
+// Z records whose names would leave the record tree, or no Z record at all
 
-// An ESD whose every Z record (issued or fetched again) carries the given
-// serial, date-time and Z number; its open day is 2.
-FunctionEsd::Answer zRecordsOf(const std::string& serial, const std::string& dateTime, const std::string& zno) {
-    const std::string fields = serial + ";" + dateTime + ";" + zno + ";" + zno + " " + dateTime + " 0001;D0123456789";
+// An ESD whose every Z record (issued or fetched again) has the given fields
+// before its status; its open day is 2.
+FunctionEsd::Answer zRecordsOf(const std::string& fields) {
     return [fields](std::uint32_t command, const std::string& data) -> std::string {
         switch (command) {
             case kCmdStatus:
@@ -186,34 +185,39 @@ FunctionEsd::Answer zRecordsOf(const std::string& serial, const std::string& dat
     };
 }
 
-TEST_F(LostDataTest, ZRecordWhoseNamesWouldLeaveTheRecordTreeFilesNothing) {
+std::string zFields(const std::string& serial, const std::string& dateTime, const std::string& zno) {
+    return serial + ";" + dateTime + ";" + zno + ";" + zno + " " + dateTime + " 0001;D0123456789";
+}
+
+TEST_F(LostDataTest, ZRecordThatCannotBeFiledWritesNothing) {
     struct Case {
         const char* name;
-        std::string serial;
-        std::string dateTime;
-        std::string zno;
+        std::string fields;
+        std::vector<int> closure;  // PrintZReportEx: no Z record (-2), or nothing could be filed (-3)
     };
+    const std::vector<int> refused = {-2, -3};
     const std::vector<Case> cases = {
-        {"serial that climbs up", "../escaped", "2403091015", "0001"},
-        {"serial of two dots", "..", "2403091015", "0001"},
-        {"serial with a slash", "ER/00000001", "2403091015", "0001"},
-        {"Z number that climbs up", "ER000000001", "2403091015", "../../esc"},
-        {"Z number with a wildcard", "ER000000001", "2403091015", "00*1"},
-        {"Z date-time that climbs up", "ER000000001", "../../esc0", "0001"},
+        {"serial that climbs up", zFields("../escaped", "2403091015", "0001"), refused},
+        {"serial of two dots", zFields("..", "2403091015", "0001"), refused},
+        {"serial with a slash", zFields("ER/00000001", "2403091015", "0001"), refused},
+        {"Z number that climbs up", zFields("ER000000001", "2403091015", "../../esc"), refused},
+        {"Z number with a wildcard", zFields("ER000000001", "2403091015", "00*1"), refused},
+        {"Z date-time that climbs up", zFields("ER000000001", "../../esc0", "0001"), refused},
+        {"no Z record at all", "PAPER JAM", {-2}},
     };
     const auto before = FilesBelow(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FunctionEsd esd(zRecordsOf(c.serial, c.dateTime, c.zno));
+        FunctionEsd esd(zRecordsOf(c.fields));
         registerTcp(serial, esd.port());
 
-        EXPECT_THAT(PrintZReportEx(serial.c_str(), ""), AnyOf(-2, -3));
+        EXPECT_THAT(PrintZReportEx(serial.c_str(), ""), AnyOfArray(c.closure));
         EXPECT_EQ(GetLostZReportEx(serial.c_str(), 1), -1);
         EXPECT_EQ(CheckLostZReport(serial.c_str()), -1);
 
         EXPECT_EQ(FilesBelow(dir.path()), before);
         EXPECT_TRUE(gsis->uploads().empty());
-        // The records did arrive: only their names stopped them.
+        // The records did arrive: only what they hold stopped them.
         const auto commands = esd.commands();
         EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdZReport), 2);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdReports), 2);
