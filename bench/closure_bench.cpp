@@ -59,7 +59,8 @@ class Station {
 public:
     explicit Station(std::string serial)
         : serial_(std::move(serial)),
-          dir_(std::filesystem::temp_directory_path() / ("seal_closure_bench_" + std::to_string(getpid()) + "_" + serial_)) {
+          dir_(std::filesystem::temp_directory_path() /
+               ("seal_closure_bench_" + std::to_string(getpid()) + "_" + serial_)) {
         std::filesystem::create_directories(dir_ / "abc");
         std::filesystem::create_directories(dir_ / "backup");
         std::ofstream(dir_ / "keys.ini") << "[Keys]\r\n" << serial_ << "=" << kKey << "\r\n";

@@ -461,7 +461,8 @@ TEST_F(ClosureTest, RefeedTriesEachDocumentFiveTimesWhileTheEsdIsBusy) {
 
         std::vector<std::size_t> found;
         for (const char* daily : {"0001", "0002", "0003"}) {
-            found.push_back(lines(read(dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", daily) + "_b.txt")).size());
+            const std::string bFile = dayFolder(abc, 1) + RecordStem(serial, kStationDate, "0001", daily) + "_b.txt";
+            found.push_back(lines(read(bFile)).size());
         }
         EXPECT_EQ(found, c.lines);
         EXPECT_EQ(sim->snapshot().closedDays, 1);

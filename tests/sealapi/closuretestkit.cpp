@@ -157,7 +157,8 @@ void FunctionEsd::converse(int fd) {
             commands_.push_back(command);
         }
         const std::string reply = answer_(command, frame.substr(10));
-        if (reply.empty() || ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) {
+        if (reply.empty() ||
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) {
             return;
         }
     }
