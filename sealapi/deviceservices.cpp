@@ -72,6 +72,10 @@ int LostBFileText(const std::string& serial, int documentNo, std::string& text) 
 }
 
 int LostZReportText(const std::string& serial, int zNo, std::string& text) {
+    // The request carries four digits; any other number would fetch another day.
+    if (zNo < 1 || zNo > 9999) {
+        return Registry().Find(serial) ? kResultNoReply : kResultUnknownSerial;
+    }
     const std::string number = std::to_string(zNo);
     return CallDevice(serial, [&](auto& client) { return client.GetLostZReport(number, text); });
 }

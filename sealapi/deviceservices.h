@@ -22,6 +22,7 @@ std::optional<int> OpenDayOf(const std::string& status);
 std::optional<TEsdInformation> ReadEsdInformation(const std::string& serial);
 
 int LostBFileText(const std::string& serial, int documentNo, std::string& text);
+// -1 without asking for a Z number outside 1-9999 (the request carries four digits).
 int LostZReportText(const std::string& serial, int zNo, std::string& text);
 int ZReportToFile(const std::string& serial, const std::string& outFile);
 

@@ -24,7 +24,8 @@ bool RebuildDocument(const std::string& serial, int documentNo, const LibrarySet
 // (an existing one is kept) and copies it to the backup tree. The record is
 // prepared for the upload of that S file. Folders and names use the serial
 // and Z number the ESD reports; either is refused when it would leave the
-// record tree.
+// record tree. Fails before asking the ESD when the record folders are not
+// usable or z is not a four-digit day number.
 std::optional<TSRptRec> RebuildDay(const std::string& serial, int zNo, const LibrarySettings& settings);
 
 // C, D and S files of the day all present in the record tree.

@@ -138,6 +138,19 @@ TEST_F(LostDataTest, GetLostZReportExAsksTheEsdOnlyForAnIncompleteDay) {
     EXPECT_EQ(GetLostZReportEx(serial.c_str(), 2), -1);  // still open
 }
 
+TEST_F(LostDataTest, ZNumbersTheRequestCannotCarryAreRefusedWithoutAsking) {
+    startStation();
+    closeDaysFiled(1);
+    counter->reset();
+    char text[SEALAPI_LOST_BUFFER] = {};
+    // Four digits travel: 10001 would ask for day 1 (or 0001) and file it as another.
+    for (const int z : {0, -1, 10000, 10001}) {
+        EXPECT_EQ(GetLostZReportEx(serial.c_str(), z), -1) << z;
+        EXPECT_EQ(GetLostZReport(serial.c_str(), z, text), -1) << z;
+    }
+    EXPECT_THAT(counter->commands(), ElementsAre());
+}
+
 TEST_F(LostDataTest, GetLostBFileExFetchesTheOpenDaysDocumentsWithoutAFiles) {
     startStation();
     EXPECT_EQ(GetLostBFileEx(serial.c_str()), 0);  // no signatures yet
