@@ -9,35 +9,20 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/socketio.h"
+
 namespace seal::test {
 namespace {
 
 // Real-time guard so a broken test fails instead of hanging.
 constexpr int kGuardMs = 20000;
 
-bool readExactly(int fd, std::string& into, std::size_t count) {
-    while (count > 0) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, kGuardMs) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, std::min(count, sizeof buffer), 0);
-        if (n <= 0) {
-            return false;
-        }
-        into.append(buffer, static_cast<std::size_t>(n));
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool readFrame(int fd, std::string& into) {
-    if (!readExactly(fd, into, 6)) {
+    if (!ReadExactly(fd, into, 6)) {
         return false;
     }
     const auto length = static_cast<std::size_t>(static_cast<std::uint8_t>(into[4]) * 256 + static_cast<std::uint8_t>(into[5]));
-    return readExactly(fd, into, length);
+    return ReadExactly(fd, into, length);
 }
 
 std::string bigEndian(std::uint32_t value, int width) {
@@ -134,7 +119,7 @@ void ScriptedEsd::serve() {
     for (std::size_t i = 0;; ++i) {
         std::string request;
         const bool raw = i < steps_.size() && steps_[i].rawBody > 0;
-        if (!(raw ? readExactly(fd, request, steps_[i].rawBody) : readFrame(fd, request))) {
+        if (!(raw ? ReadExactly(fd, request, steps_[i].rawBody) : readFrame(fd, request))) {
             break;  // the client closed
         }
         received_.push_back(request);

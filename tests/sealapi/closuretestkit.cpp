@@ -15,28 +15,10 @@
 #include "sealapi/sealapi.h"
 #include "platform/filesearch.h"
 
+#include "tests/support/socketio.h"
+
 namespace seal::test {
 namespace {
-
-// Real-time guard so that a broken test fails instead of hanging.
-constexpr int kGuardMs = 20000;
-
-bool readExactly(int fd, std::string& into, std::size_t count) {
-    while (count > 0) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, kGuardMs) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, std::min(count, sizeof buffer), 0);
-        if (n <= 0) {
-            return false;
-        }
-        into.append(buffer, static_cast<std::size_t>(n));
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -144,11 +126,11 @@ void FunctionEsd::converse(int fd) {
     for (;;) {
         // Head 02 01 00 00, length (2), then the command (4) and its data.
         std::string frame;
-        if (!readExactly(fd, frame, 6)) {
+        if (!ReadExactly(fd, frame, 6)) {
             return;
         }
         const std::size_t length = static_cast<std::uint8_t>(frame[4]) * 256u + static_cast<std::uint8_t>(frame[5]);
-        if (length < 4 || !readExactly(fd, frame, length)) {
+        if (length < 4 || !ReadExactly(fd, frame, length)) {
             return;
         }
         const std::uint32_t command = bigEndian(frame, 6);
