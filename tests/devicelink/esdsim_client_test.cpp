@@ -19,6 +19,7 @@
 #include "devicelink/tcpclient.h"
 #include "platform/datetime.h"
 #include "tests/devicelink/recordinghooks.h"
+#include "tests/support/textsplit.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/tempdir.h"
 #include "tools/esdsim/simulator.h"
@@ -35,18 +36,8 @@ const std::string kSerial = "ER012345678";
 const std::string kEData = "123456789;987654321;;;;;;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;0";
 const std::string kBody = "RECEIPT 15\r\nTOTAL 12.40\r\n";
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
-        parts.push_back(text.substr(start, at - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
 std::vector<std::string> lines(const std::string& file) {
-    auto parts = split(test::TempDir::read(file), '\n');
+    auto parts = test::SplitAll(test::TempDir::read(file), '\n');
     if (!parts.empty() && parts.back().empty()) {
         parts.pop_back();
     }
@@ -180,12 +171,12 @@ TEST_F(EsdSimClient, StatusTextCarriesTheOpenDayAndTheStatusBytes) {
 TEST_F(EsdSimClient, SignatureTextParsesAndCountersAdvance) {
     const auto before = sim->snapshot();
     const std::string signature = sign();
-    const auto parts = split(trimmed(signature), '/');
+    const auto parts = test::SplitAll(trimmed(signature), '/');
     ASSERT_EQ(parts.size(), 3u) << signature;
-    const auto tokens = split(parts[0], ' ');
+    const auto tokens = test::SplitAll(parts[0], ' ');
     EXPECT_GE(tokens.size(), 5u);
     EXPECT_EQ(tokens.at(4), kSerial);
-    const auto fields = split(parts[1], ';');
+    const auto fields = test::SplitAll(parts[1], ';');
     EXPECT_GE(fields.size(), 23u);
     EXPECT_EQ(fields.at(2), kSerial);
     EXPECT_EQ(fields.at(8), "173");
@@ -213,7 +204,7 @@ TEST_F(EsdSimClient, ZReportClosesTheDayAndFilesTheRecord) {
     const auto zLines = lines(path("z.txt"));
     ASSERT_EQ(zLines.size(), 2u);
     EXPECT_EQ(zLines[0].rfind(kSerial + ";", 0), 0u) << zLines[0];
-    EXPECT_EQ(split(zLines[0], ';').at(2), "0001");
+    EXPECT_EQ(test::SplitAll(zLines[0], ';').at(2), "0001");
     EXPECT_EQ(zLines[1], "0002");
     const auto snapshot = sim->snapshot();
     EXPECT_EQ(snapshot.closedDays, 1);

@@ -10,6 +10,7 @@
 
 #include "platform/datetime.h"
 #include "tests/esdsim/rawclient.h"
+#include "tests/support/textsplit.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/tempdir.h"
 
@@ -24,16 +25,6 @@ using test::ReplyFrame;
 const std::string kSerial = "ER012345678";
 // 22 fields as the station hands them over: esdNo, dt and the numbers empty.
 const std::string kEData = "123456789;987654321;;;;;;;173;A;15;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR";
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
-        parts.push_back(text.substr(start, at - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
 
 std::string text11(const std::string& text) {
     std::string field = text.substr(0, 11);
@@ -136,10 +127,10 @@ TEST_F(SimulatorTest, SigningReturnsTheSignatureTextAndAdvancesTheCounters) {
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE("document " + std::to_string(n));
         const std::string text = signDocument(client, "DOCUMENT " + std::to_string(n) + "\r\n");
-        const auto parts = split(text, '/');
+        const auto parts = seal::test::SplitAll(text, '/');
         ASSERT_EQ(parts.size(), 3u) << text;
 
-        const auto tokens = split(parts[0], ' ');
+        const auto tokens = seal::test::SplitAll(parts[0], ' ');
         ASSERT_GE(tokens.size(), 5u);
         EXPECT_TRUE(isHex(tokens[0], 40));
         EXPECT_EQ(tokens[1], "000" + std::to_string(n));
@@ -147,7 +138,7 @@ TEST_F(SimulatorTest, SigningReturnsTheSignatureTextAndAdvancesTheCounters) {
         EXPECT_EQ(tokens[3], formatDateTime(DateTimeFormat::Minutes10, clock.wallNow()));
         EXPECT_EQ(tokens[4], kSerial);
 
-        const auto e = split(parts[1], ';');
+        const auto e = seal::test::SplitAll(parts[1], ';');
         ASSERT_EQ(e.size(), 23u);
         EXPECT_EQ(e[0], "123456789");
         EXPECT_EQ(e[2], kSerial);
@@ -185,10 +176,10 @@ TEST_F(SimulatorTest, ZReportClosesTheDayAndStaysInFiscalMemory) {
     signDocument(client);
     EXPECT_EQ(client.exchange(5, "0" + text11(kSerial)).text(10, 4), "0002");
 
-    const auto parts = split(issueZ(client), '/');
+    const auto parts = seal::test::SplitAll(issueZ(client), '/');
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_TRUE(isHex(parts[1], 6));
-    const auto z = split(parts[0], ';');
+    const auto z = seal::test::SplitAll(parts[0], ';');
     ASSERT_EQ(z.size(), 5u);
     EXPECT_EQ(z[0], kSerial);
     EXPECT_EQ(z[1], formatDateTime(DateTimeFormat::Minutes10, clock.wallNow()));
@@ -204,7 +195,7 @@ TEST_F(SimulatorTest, ZReportClosesTheDayAndStaysInFiscalMemory) {
     EXPECT_EQ(info.text(41, 4), "0001");
 
     // The lost-Z reply repeats the record and adds the day's signature count.
-    const auto lost = split(split(replyText(client.exchange(6, "20001")), '/')[0], ';');
+    const auto lost = seal::test::SplitAll(seal::test::SplitAll(replyText(client.exchange(6, "20001")), '/')[0], ';');
     ASSERT_EQ(lost.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(lost.begin(), lost.begin() + 5), z);
     EXPECT_EQ(lost[5], "0002");
@@ -221,8 +212,8 @@ TEST_F(SimulatorTest, LostBFileGivesTheSignatureOfADocumentOfTheOpenDay) {
 
     const ReplyFrame lost = client.exchange(23, bigEndian(2, 2));
     ASSERT_EQ(lost.code, 14);
-    const auto lostParts = split(replyText(lost), '/');
-    const auto signedParts = split(second, '/');
+    const auto lostParts = seal::test::SplitAll(replyText(lost), '/');
+    const auto signedParts = seal::test::SplitAll(second, '/');
     ASSERT_EQ(lostParts.size(), 3u);
     EXPECT_EQ(lostParts[0], signedParts[0]);
     EXPECT_EQ(lostParts[1], signedParts[1]);
@@ -239,8 +230,8 @@ TEST_F(SimulatorTest, RestartedSimulatorKeepsItsFiscalMemory) {
         RawClient client(sim->port());
         signDocument(client);
         signDocument(client);
-        zRecord = split(issueZ(client), '/')[0];
-        openSignature = split(signDocument(client), '/')[0];
+        zRecord = seal::test::SplitAll(issueZ(client), '/')[0];
+        openSignature = seal::test::SplitAll(signDocument(client), '/')[0];
     }
     restart();
 
@@ -249,10 +240,10 @@ TEST_F(SimulatorTest, RestartedSimulatorKeepsItsFiscalMemory) {
     EXPECT_EQ(info.text(32, 8), "00000003");
     EXPECT_EQ(info.text(41, 4), "0001");
     RawClient client(sim->port());
-    EXPECT_EQ(split(replyText(client.exchange(6, "20001")), '/')[0], zRecord + ";0002");
-    EXPECT_EQ(split(replyText(client.exchange(23, bigEndian(1, 2))), '/')[0], openSignature);
+    EXPECT_EQ(seal::test::SplitAll(replyText(client.exchange(6, "20001")), '/')[0], zRecord + ";0002");
+    EXPECT_EQ(seal::test::SplitAll(replyText(client.exchange(23, bigEndian(1, 2))), '/')[0], openSignature);
 
-    const auto next = split(split(signDocument(client), '/')[0], ' ');
+    const auto next = seal::test::SplitAll(seal::test::SplitAll(signDocument(client), '/')[0], ' ');
     EXPECT_EQ(next[1], "0002");
     EXPECT_EQ(next[2], "000000004");
 }
@@ -471,14 +462,14 @@ TEST_F(SimulatorTest, FaultsAimedAtTheDocumentBodyLeaveNothingSigned) {
     EXPECT_EQ(refused->code, 13);
     EXPECT_EQ(errorText(*refused), "DOCUMENT REJECTED");
     EXPECT_EQ(information().text(27, 4), "0000");
-    EXPECT_EQ(split(signDocument(client), ' ')[1], "0001");
+    EXPECT_EQ(seal::test::SplitAll(signDocument(client), ' ')[1], "0001");
 }
 
 TEST_F(SimulatorTest, TheFiscalMemoryReportReadsLineByLine) {
     RawClient client(sim->port());
     signDocument(client);
-    const auto z1 = split(split(issueZ(client), '/')[0], ';');
-    const auto z2 = split(split(issueZ(client), '/')[0], ';');
+    const auto z1 = seal::test::SplitAll(seal::test::SplitAll(issueZ(client), '/')[0], ';');
+    const auto z2 = seal::test::SplitAll(seal::test::SplitAll(issueZ(client), '/')[0], ';');
 
     const ReplyFrame range = client.exchange(kReports, "0000010009");
     EXPECT_EQ(range.text(10, 4) + range.text(14, 4), "00010002");
@@ -496,10 +487,10 @@ TEST_F(SimulatorTest, TheFiscalMemoryReportReadsLineByLine) {
     EXPECT_EQ(lines.back(), "END OF REPORT");
 
     const ReplyFrame signatures = client.exchange(kReportSignatures, "00010002");
-    const auto pieces = split(signatures.text(10, signatures.data.size() - 7), '/');
+    const auto pieces = seal::test::SplitAll(signatures.text(10, signatures.data.size() - 7), '/');
     ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(split(pieces[0], ' ')[0], z1[4]);
-    EXPECT_EQ(split(pieces[1], ' ')[0], z2[4]);
+    EXPECT_EQ(seal::test::SplitAll(pieces[0], ' ')[0], z1[4]);
+    EXPECT_EQ(seal::test::SplitAll(pieces[1], ' ')[0], z2[4]);
 
     const ReplyFrame empty = client.exchange(kReports, "0000050009");
     EXPECT_GT(std::stoi(empty.text(10, 4)), std::stoi(empty.text(14, 4)));

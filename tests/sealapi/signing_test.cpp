@@ -14,6 +14,7 @@
 #include "sealapi/sealapi.h"
 #include "tests/devicelink/scriptedesd.h"
 #include "tests/sealapi/sealapitestkit.h"
+#include "tests/support/textsplit.h"
 #include "tests/support/manualclock.h"
 #include "tools/esdsim/device.h"
 
@@ -21,16 +22,6 @@ namespace seal::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
-        parts.push_back(text.substr(start, at - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -154,9 +145,9 @@ TEST_F(SigningTest, FilesABAndEInBothTreesWithControlBytesRemovedFromTheBody) {
 
     char output[SEALAPI_SIGN_BUFFER] = {};
     ASSERT_EQ(signEx(body + "\x1D" + eData, "1D", output), 0) << output;
-    const auto parts = split(output, '/');
+    const auto parts = SplitAll(output, '/');
     ASSERT_EQ(parts.size(), 3u) << output;
-    const auto fields = split(parts[1], ';');
+    const auto fields = SplitAll(parts[1], ';');
     ASSERT_EQ(fields.size(), 23u);
     EXPECT_EQ(fields[0], "123456789");
     EXPECT_EQ(fields[1], "AB-12345");
@@ -301,7 +292,7 @@ TEST_F(SigningTest, RepeatedSigningKeepsTheAFileAndReplacesBAndE) {
 
     char output[SEALAPI_SIGN_BUFFER] = {};
     ASSERT_EQ(signEx("NEW BODY\x1D" + eData, "1D", output), 0) << output;
-    const auto parts = split(output, '/');
+    const auto parts = SplitAll(output, '/');
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(TempDir::read(stemA), "OLD BODY");
     EXPECT_EQ(TempDir::read(record(abc, "0001", "_b.txt")), parts[0] + "\r\n");
@@ -356,7 +347,7 @@ TEST_F(SigningTest, TestModeNumbersTheDocumentsInTheProblemFolderWithoutTheEsd) 
         std::snprintf(total, sizeof total, "%09d", sequence);
         EXPECT_EQ(TempDir::read(stem + "_b.txt"), text + " " + std::to_string(sequence) + " " + total + " " +
                                                        std::string(kStationMinute) + " " + serial + "\r\n");
-        const auto fields = split(split(TempDir::read(stem + "_e.txt"), '\r')[0], ';');
+        const auto fields = SplitAll(SplitAll(TempDir::read(stem + "_e.txt"), '\r')[0], ';');
         ASSERT_EQ(fields.size(), 23u);
         EXPECT_EQ(fields[0], "123456789");
         EXPECT_EQ(fields[5], std::to_string(sequence));
