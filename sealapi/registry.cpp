@@ -25,6 +25,9 @@ std::string TrimSerial(std::string_view serial) {
 void ConnectionRegistry::Register(const std::string& esdNo, const std::string& ipAddr, std::uint32_t port,
                                   const std::string& aesKey, std::uint32_t kind) {
     const std::string serial = TrimSerial(esdNo);
+    if (serial.empty()) {
+        return;  // no ESD can be looked up by nothing; such an entry would only catch NULL serials
+    }
     const std::string address = TrimSerial(ipAddr);
     // The USB client is made outside the lock: it may enumerate devices.
     std::shared_ptr<TUsbClientClass> usb;

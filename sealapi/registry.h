@@ -41,7 +41,8 @@ std::string TrimSerial(std::string_view serial);
 class ConnectionRegistry {
 public:
     // Registers or updates (address, port, key, kind; lastZSend back to 0;
-    // flags kept). A USB entry gets a new client; a TCP entry none.
+    // flags kept). A USB entry gets a new client; a TCP entry none. A serial
+    // that trims to nothing is not registered.
     void Register(const std::string& esdNo, const std::string& ipAddr, std::uint32_t port, const std::string& aesKey,
                   std::uint32_t kind);
     // A copy of the entry whose serial equals the trimmed argument.

@@ -89,6 +89,17 @@ TEST_F(RegistryTest, ReRegistrationUpdatesOneEntryResetsTheZNumberAndKeepsTheFla
     EXPECT_TRUE(again.flgSyncDt);
 }
 
+TEST_F(RegistryTest, ASerialOfOnlyBlanksIsNotRegistered) {
+    const std::size_t before = Registry().Size();
+    for (const char* blank : {"", "   ", "\t\r\n"}) {
+        EXPECT_EQ(SetCommParam(blank, "127.0.0.1", 5001, "", 0), 0);
+    }
+    EXPECT_EQ(SetCommParam(nullptr, "127.0.0.1", 5001, "", 0), 0);
+    EXPECT_EQ(Registry().Size(), before);
+    char status[256] = {};
+    EXPECT_EQ(GetESDStatus(" ", status), -99);
+}
+
 TEST_F(RegistryTest, OnlyOneSetsAFlag) {
     SetCommParam(serial.c_str(), "127.0.0.1", 5001, "", 0);
     // Alternating with 1, so that every value has to clear the flag itself.
