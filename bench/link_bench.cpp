@@ -24,30 +24,24 @@
 #include "devicelink/tcpclient.h"
 #include "devicelink/usbclient.h"
 #include "tests/devicelink/fakehidesd.h"
+#include "bench/benchdocument.h"
 #include "tools/esdsim/simulator.h"
 
 namespace seal {
 namespace {
 
-const std::string kSerial = "ER012345678";
-const std::string kKey = "OXMAR-0001";
-const std::string kEData = "123456789;987654321;;;;;;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;0";
-constexpr int kDocumentsPerDay = 4000;
+using bench::kDocumentsPerDay;
+using bench::kEData;
+using bench::kSerial;
 
-std::string documentBody() {
-    std::string body;
-    while (body.size() < 900) {
-        body += "ITEM " + std::to_string(body.size()) + "     1 x 1.00        1.00\r\n";
-    }
-    return body + "TOTAL 12.40\r\n";
-}
+const std::string kKey = "OXMAR-0001";
 
 // The E and A files of the document every signing sends.
 struct DocumentFiles {
     DocumentFiles() {
         std::filesystem::create_directories(dir);
         std::ofstream(ePath, std::ios::binary) << kEData;
-        std::ofstream(aPath, std::ios::binary) << documentBody();
+        std::ofstream(aPath, std::ios::binary) << bench::DocumentBody();
     }
     ~DocumentFiles() { std::filesystem::remove_all(dir); }
     DocumentFiles(const DocumentFiles&) = delete;

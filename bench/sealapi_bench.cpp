@@ -19,24 +19,18 @@
 
 #include "devicelink/tcpclient.h"
 #include "sealapi/sealapi.h"
+#include "bench/benchdocument.h"
 #include "tools/esdsim/simulator.h"
 
 namespace seal {
 namespace {
 
-const std::string kSerial = "ER012345678";
-const std::string kEData = "123456789;987654321;;;;;;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;0";
+using bench::kDocumentsPerDay;
+using bench::kEData;
+using bench::kSerial;
+
 // The E data of a whole document: the 17 fields a business program writes.
 const std::string kDocumentEData = "123456789;987654321;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;EUR";
-constexpr int kDocumentsPerDay = 4000;
-
-std::string documentBody() {
-    std::string body;
-    while (body.size() < 900) {
-        body += "ITEM " + std::to_string(body.size()) + "     1 x 1.00        1.00\r\n";
-    }
-    return body + "TOTAL 12.40\r\n";
-}
 
 // One simulator and one registration for the whole run: registering costs the
 // library's one-second pause, which belongs to no document.
@@ -45,9 +39,9 @@ public:
     Rig() : dir_(std::filesystem::temp_directory_path() / ("seal_sealapi_bench_" + std::to_string(getpid()))) {
         std::filesystem::create_directories(dir_ / "abc");
         std::filesystem::create_directories(dir_ / "backup");
-        std::ofstream(aPath(), std::ios::binary) << documentBody();
+        std::ofstream(aPath(), std::ios::binary) << bench::DocumentBody();
         std::ofstream(ePath(), std::ios::binary) << kEData;
-        std::ofstream(documentPath(), std::ios::binary) << documentBody() << '\x1D' << kDocumentEData;
+        std::ofstream(documentPath(), std::ios::binary) << bench::DocumentBody() << '\x1D' << kDocumentEData;
 
         esdsim::Options options;
         options.serial = kSerial;
