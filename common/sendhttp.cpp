@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/hexdigit.h"
 #include "common/locale.h"
 #include "common/multipartformdata.h"
 #include "common/pubfunc.h"
@@ -45,13 +46,6 @@ struct WipedBytes {
     ~WipedBytes() { wipe(bytes.data(), bytes.size()); }
 };
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A text of N bytes as pairs of digits: its length / 2, rounded down, is N.
 template <std::size_t N>
 bool hexBytes(std::string_view text, std::array<unsigned char, N>& out) {
@@ -59,8 +53,8 @@ bool hexBytes(std::string_view text, std::array<unsigned char, N>& out) {
         return false;
     }
     for (std::size_t i = 0; i < N; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }

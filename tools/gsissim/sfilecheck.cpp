@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/hexdigit.h"
+
 namespace seal::gsissim {
 namespace {
 
@@ -31,19 +33,12 @@ bool allAlnum(std::string_view text) {
     return true;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 template <std::size_t N>
 bool fromHex(std::string_view text, std::array<unsigned char, N>& out) {
     if (text.size() != 2 * N) return false;
     for (std::size_t i = 0; i < N; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) return false;
         out[i] = static_cast<unsigned char>(high * 16 + low);
     }
