@@ -60,21 +60,6 @@ bool fileExists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-// Names MakeTempName has handed out in the current millisecond: the clock
-// alone cannot keep two threads calling in the same millisecond apart. A name
-// of an earlier millisecond cannot come up again, so only these are kept.
-bool claimName(const std::string& stamp, const std::string& name) {
-    static std::mutex mutex;
-    static std::string currentStamp;
-    static std::set<std::string> issued;
-    std::lock_guard lock(mutex);
-    if (stamp != currentStamp) {
-        currentStamp = stamp;
-        issued.clear();
-    }
-    return issued.insert(name).second;
-}
-
 }  // namespace
 
 void SetMessageTarget(std::shared_ptr<MessageSink> sink) {
@@ -175,12 +160,24 @@ bool ForceFolder(const std::string& path) {
 std::string TempFolder() { return systemTempFolder(); }
 
 std::string MakeTempName(const std::string& folder, std::string_view prefix) {
+    // The clock alone cannot keep two threads calling in the same millisecond
+    // apart, so the names handed out in the current millisecond are kept. The
+    // lock covers reading the clock too: a thread that read an older stamp
+    // must not claim it after the set has moved on.
+    static std::mutex mutex;
+    static std::string currentStamp;
+    static std::set<std::string> issued;
+    std::lock_guard lock(mutex);
     const std::string base = withTrailingSlash(folder) + std::string(prefix);
     const std::string first = base + nowStamp(DateTimeFormat::TimeMillis) + ".tmp";
     for (;;) {
         const std::string stamp = nowStamp(DateTimeFormat::TimeMillis);
+        if (stamp != currentStamp) {
+            currentStamp = stamp;
+            issued.clear();
+        }
         std::string candidate = base + stamp + ".tmp";
-        if (candidate != first && !fileExists(candidate) && claimName(stamp, candidate)) {
+        if (candidate != first && !fileExists(candidate) && issued.insert(candidate).second) {
             return candidate;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
