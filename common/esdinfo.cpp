@@ -232,19 +232,13 @@ void TEsdInformation::LoadFromIni(const std::filesystem::path& path) {
     const LocalDateTime now = toLocal(clock_->wallNow());
     const std::string date = ini.readString(kSection, "Date", kMissing);
     if (date == kMissing) {
-        Date = EsdDateTime{};
-        Date.year = now.year;
-        Date.month = now.month;
-        Date.day = now.day;
+        Date = EsdDateTime{.year = now.year, .month = now.month, .day = now.day};
     } else {
         Date = parseInfoDate(date);
     }
     const std::string time = ini.readString(kSection, "Time", kMissing);
     if (time == kMissing) {
-        Time = EsdDateTime{};
-        Time.hour = now.hour;
-        Time.minute = now.minute;
-        Time.second = now.second;
+        Time = EsdDateTime{.hour = now.hour, .minute = now.minute, .second = now.second};
     } else {
         Time = parseInfoTime(time);
     }

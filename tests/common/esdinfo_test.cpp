@@ -57,21 +57,9 @@ Reply sampleReply(bool withTail) {
     return reply;
 }
 
-EsdDateTime date(int y, int m, int d) {
-    EsdDateTime value;
-    value.year = y;
-    value.month = m;
-    value.day = d;
-    return value;
-}
+EsdDateTime date(int y, int m, int d) { return {.year = y, .month = m, .day = d}; }
 
-EsdDateTime time(int h, int m, int s) {
-    EsdDateTime value;
-    value.hour = h;
-    value.minute = m;
-    value.second = s;
-    return value;
-}
+EsdDateTime time(int h, int m, int s) { return {.hour = h, .minute = m, .second = s}; }
 
 TEST(EsdInfoDecode, ReadsEveryFieldAtItsOffset) {
     const Reply reply = sampleReply(false);

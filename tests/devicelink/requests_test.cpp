@@ -46,13 +46,7 @@ std::string zeros(int count) {
     return out;
 }
 
-EsdDateTime day(int y, int m, int d) {
-    EsdDateTime value;
-    value.year = y;
-    value.month = m;
-    value.day = d;
-    return value;
-}
+EsdDateTime day(int y, int m, int d) { return {.year = y, .month = m, .day = d}; }
 
 const std::string kSerial = "ER012345678";
 
