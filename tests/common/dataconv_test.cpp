@@ -12,14 +12,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 EsdDateTime dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    EsdDateTime value;
-    value.year = y;
-    value.month = mo;
-    value.day = d;
-    value.hour = h;
-    value.minute = mi;
-    value.second = s;
-    return value;
+    return {.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s};
 }
 
 std::string describe(const ConvValue& value) {

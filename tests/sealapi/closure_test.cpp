@@ -44,14 +44,6 @@ std::size_t blankPieces(const std::string& line) {
     return pieces;
 }
 
-// The device's own copy of the day's Z record, as fields.
-std::vector<std::string> deviceZ(const std::string& serial, int z) {
-    char text[SEALAPI_LOST_BUFFER] = {};
-    EXPECT_EQ(GetLostZReport(serial.c_str(), z, text), 0) << text;
-    auto fields = ZFields(text);
-    fields.resize(5);
-    return fields;
-}
 
 TEST_F(ClosureTest, ClosureFilesTheDayInBothTreesAndSendsIt) {
     startStation();
@@ -66,7 +58,7 @@ TEST_F(ClosureTest, ClosureFilesTheDayInBothTreesAndSendsIt) {
     EXPECT_THAT(counter->commands(), ElementsAre(kCmdInformation, kCmdStatus, kCmdZReport, kCmdZReport, kCmdStatus));
     ASSERT_EQ(sim->snapshot().closedDays, 1);
 
-    const auto z = deviceZ(serial, 1);
+    const auto z = DeviceZ(serial, 1);
     const std::string stem = serial + z[1] + "0001";
     std::string sText;
     for (const auto& name : dayFiles(abc, 1, "_e.txt")) {
@@ -101,7 +93,7 @@ TEST_F(ClosureTest, GivenOutputFileKeepsTheZRecordAndTheDaysCount) {
     ASSERT_EQ(output.size(), 2u);
     auto fields = ZFields(output[0]);
     fields.resize(5);
-    EXPECT_EQ(fields, deviceZ(serial, 1));
+    EXPECT_EQ(fields, DeviceZ(serial, 1));
     EXPECT_EQ(output[1], "0002");
 }
 
@@ -253,7 +245,7 @@ TEST_F(ClosureTest, SFileThatCannotBeBuiltLeavesCAndDInBothTrees) {
 
         EXPECT_EQ(c.close(), c.result);
 
-        const auto z = deviceZ(serial, 1);
+        const auto z = DeviceZ(serial, 1);
         ASSERT_EQ(z[1], kStationMinute);  // the link took the S file's name
         for (const auto& root : {abc, backup}) {
             EXPECT_EQ(read(dayFolder(root, 1) + stem + "_c.txt"), z[3] + "\r\n") << root;

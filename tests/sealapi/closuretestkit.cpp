@@ -16,6 +16,7 @@
 #include "platform/filesearch.h"
 
 #include "tests/support/socketio.h"
+#include "tests/support/textsplit.h"
 
 namespace seal::test {
 namespace {
@@ -261,17 +262,15 @@ std::vector<std::string> ClosureTest::dayFiles(const std::string& root, int z, s
 }
 
 std::vector<std::string> ZFields(const std::string& record) {
-    std::vector<std::string> fields;
-    const std::string text = record.substr(0, record.rfind('/'));
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = text.find(';', start);
-        fields.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            return fields;
-        }
-        start = end + 1;
-    }
+    return SplitAll(record.substr(0, record.rfind('/')), ';');
+}
+
+std::vector<std::string> DeviceZ(const std::string& serial, int z) {
+    char text[SEALAPI_LOST_BUFFER] = {};
+    EXPECT_EQ(GetLostZReport(serial.c_str(), z, text), 0) << text;
+    auto fields = ZFields(text);
+    fields.resize(5);
+    return fields;
 }
 
 }  // namespace seal::test

@@ -136,5 +136,7 @@ private:
 
 // The fields of a Z record text: the part before the last "/" split at ";".
 std::vector<std::string> ZFields(const std::string& record);
+// The device's own copy of a day's Z record, as its first five fields.
+std::vector<std::string> DeviceZ(const std::string& serial, int z);
 
 }  // namespace seal::test

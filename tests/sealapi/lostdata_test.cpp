@@ -23,13 +23,6 @@ namespace {
 using ::testing::AnyOfArray;
 using ::testing::ElementsAre;
 
-std::vector<std::string> deviceZ(const std::string& serial, int z) {
-    char text[SEALAPI_LOST_BUFFER] = {};
-    EXPECT_EQ(GetLostZReport(serial.c_str(), z, text), 0) << text;
-    auto fields = ZFields(text);
-    fields.resize(5);
-    return fields;
-}
 
 class LostDataTest : public ClosureTest {
 protected:
@@ -61,7 +54,7 @@ TEST_F(LostDataTest, CheckLostZReportRebuildsOnlyWhatIsMissing) {
 
     for (int z = 1; z <= 3; ++z) {
         SCOPED_TRACE(z);
-        const auto record = deviceZ(serial, z);
+        const auto record = DeviceZ(serial, z);
         const std::string stem = serial + record[1] + FourDigits(z);
         std::string sText;
         for (const auto& name : dayFiles(abc, z, "_e.txt")) {
