@@ -17,12 +17,6 @@
 
 namespace seal::station {
 
-// How a TCP ESD is probed for reachability ([Other] ReachProbe).
-enum class ReachProbe {
-    Icmp,  // an ICMP echo; falls back to the TCP connect where ICMP is not permitted
-    Tcp,   // a TCP connect to the ESD's port
-};
-
 // What the operations need from the station, wired in by it. The ESD list is
 // read under the station lock.
 struct DeviceContext {
