@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "sealapi/sealapi.h"
+#include "sealdesk/core/esdregistration.h"
 #include "sealdesk/core/stationhome.h"
 #include "sealdesk/core/stationmessages.h"
 
@@ -142,10 +143,7 @@ void Station::loadConfiguration() {
 void Station::registerEsds() {
     const TConfigRec current = config();
     for (const auto& esd : current.esdList) {
-        const std::string& address = esd.isUsb() ? esd.usbDevName : esd.IpAddr;
-        SetCommParam(esd.EsdNo.c_str(), address.c_str(), esd.IpPort, esd.aesKey.c_str(), esd.kind);
-        SetPopDlgFlg(esd.EsdNo.c_str(), current.flgPopDlg ? 1 : 0);
-        SetSyncDtFlg(esd.EsdNo.c_str(), current.flgSyncDT ? 1 : 0);
+        RegisterEsdWithLibrary(esd, current.flgPopDlg, current.flgSyncDT);
     }
     state_.Reset(current.esdList);
     CreateCommObj();
