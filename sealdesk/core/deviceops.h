@@ -58,7 +58,6 @@ bool CheckEsdReachable(const DeviceContext& context, const TCommInfoRec& esd);
 // Sets the ESD's clock to serverTime when they differ by more than 60 whole
 // seconds. True when the clock is right or was set; logs the failures and a
 // setting's outcome.
-bool SyncEsdClock(const DeviceContext& context, const TCommInfoRec& esd,
-                  std::chrono::system_clock::time_point serverTime);
+bool SyncEsdClock(const TCommInfoRec& esd, std::chrono::system_clock::time_point serverTime);
 
 }  // namespace seal::station
