@@ -144,6 +144,8 @@ void Station::registerEsds() {
     const TConfigRec current = config();
     for (const auto& esd : current.esdList) {
         RegisterEsdWithLibrary(esd, current.flgPopDlg, current.flgSyncDT);
+        LogLine("ESD " + esd.EsdNo + " on " +
+                (esd.isUsb() ? "USB " + esd.usbDevName : esd.IpAddr + ":" + std::to_string(esd.IpPort)));
     }
     state_.Reset(current.esdList);
     CreateCommObj();
@@ -395,11 +397,11 @@ void Station::showExtraStatus(const std::string& text) {
         }
         entry->second = code;
     }
-    // Characters 4-5 of the code: the ESD's first status byte in hexadecimal;
-    // a code that does not say one shows nothing.
+    // Characters 4-5 of the code ("0" or "1", then the six status digits) are
+    // the second status byte: the conditions worth a window.
     const int high = HexDigitValue(code[3]);
     const int low = HexDigitValue(code[4]);
-    if (high <= 0 && low <= 0) {
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) {
         return;
     }
     view_->showExtraStatus(serial, code, config().appearpopupmenu);
