@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/erule.h"
 #include "common/locale.h"
 #include "sealdesk/core/esdentry.h"
 
@@ -62,7 +63,7 @@ struct TConfigRec {
     bool prnZToFmu = false;
     bool chkbBZ = true;
     bool chkcBZ = true;
-    std::string CheckCustTINExcept;  // the raw text; split by SplitExemptionList
+    std::string CheckCustTINExcept{kDefaultCustTinExceptions};  // split by SplitExemptionList
     int Language = kLanguageEnglish;
     std::string TotalZReports;  // last read by the ESD status dialog
 

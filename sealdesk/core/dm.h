@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "common/signaturerec.h"
 #include "common/uploadrecord.h"
 #include "platform/clock.h"
 #include "sealdesk/core/esdentry.h"
@@ -45,6 +44,14 @@ inline constexpr const char* kTableTxtDocCopyItem = "TxtDocCopyItem";
 // Column name -> value text of one row (SQLite stores numbers by the column's type).
 using TRowValues = std::map<std::string, std::string>;
 
+// A SignList row as the signing road reports it.
+struct TSignListRec {
+    std::string signDate;  // "yymmdd"
+    std::string signTime;  // "hhmm"
+    std::string signature;
+    std::string docName;
+};
+
 // The outcome of an S-file build: error holds the reason when ok is false.
 struct TSFileBuild {
     bool ok = false;
@@ -69,7 +76,7 @@ public:
 
     // A SignList row (signNo the next id, signDate, signTime, signature,
     // docName). Logs "AppendSignFile error:" + the error and returns false.
-    bool AppendSignRecord(const TSignatureRec& signature, const std::string& docName);
+    bool AppendSignRecord(const TSignListRec& row);
     // An UnsignList row unless one with this docName exists; dt = now.
     void AppendUnsigned(const std::string& reason, const std::string& docName);
     // A LogRec row with the next log number; errors are swallowed.
@@ -110,8 +117,9 @@ public:
 
     // A new row of a sign-rule table with the table's new-row defaults and
     // checks (DocType, DocTypeItem, TxtDocType, TxtDocTypeItem, TxtDocCopy,
-    // TxtDocCopyItem). Item rows need values["dtid"] naming a master row; a
-    // text item without one is refused. Returns the new dtid or itemid, 0
+    // TxtDocCopyItem). Item rows need values["dtid"] naming a master row and
+    // are refused without one. Key columns given in values are ignored: the
+    // data module numbers the rows. Returns the new dtid or itemid, 0
     // when refused. Throws std::invalid_argument for an unknown table or column.
     std::int64_t InsertRuleRow(const std::string& table, const TRowValues& values);
     // Changes the given columns of one rule row (itemid 0 for master tables),

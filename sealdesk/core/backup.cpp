@@ -1,0 +1,145 @@
+#include "sealdesk/core/backup.h"
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "common/locale.h"
+#include "common/pubfunc.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "sealdesk/core/config.h"
+#include "sealdesk/core/foldercopy.h"
+
+namespace fs = std::filesystem;
+
+namespace seal::station {
+namespace {
+
+// The tables each choice carries, in the order they are copied.
+struct TableChoice {
+    bool TBackupChoice::*chosen;
+    std::vector<const char*> tables;
+};
+
+const std::array<TableChoice, 5>& tableChoices() {
+    static const std::array<TableChoice, 5> choices{{
+        {&TBackupChoice::esdSettings, {kTableEsdSet}},
+        {&TBackupChoice::signRules,
+         {kTableDocType, kTableDocTypeItem, kTableTxtDocType, kTableTxtDocTypeItem, kTableTxtDocCopy,
+          kTableTxtDocCopyItem}},
+        {&TBackupChoice::sFileList, {kTableSRpt}},
+        {&TBackupChoice::unsignedList, {kTableUnsignList}},
+        {&TBackupChoice::signedList, {kTableSignList}},
+    }};
+    return choices;
+}
+
+// One direction of the copy: what each kind of step does.
+struct CopyDirection {
+    std::function<void()> copyAbc;
+    std::function<void()> copyConfigFile;
+    std::function<void(const std::string& tableFile, const char* table)> copyTable;
+    const char* okText;
+    const char* failText;
+};
+
+TBackupResult run(const TBackupChoice& choice, const std::string& folder, const CopyDirection& direction,
+                  const StatusCallback& status) {
+    const auto show = [&](const std::string& text) {
+        if (status) {
+            status(text);
+        }
+    };
+    try {
+        if (choice.abcFiles) {
+            direction.copyAbc();
+        }
+        for (const auto& tableChoice : tableChoices()) {
+            if (!(choice.*tableChoice.chosen)) {
+                continue;
+            }
+            if (tableChoice.chosen == &TBackupChoice::esdSettings) {
+                direction.copyConfigFile();
+            }
+            for (const char* table : tableChoice.tables) {
+                show(table);
+                direction.copyTable(folder + table + ".txt", table);
+            }
+        }
+    } catch (const std::exception& error) {
+        return {false, Text(direction.failText) + error.what()};
+    }
+    return {true, Text(direction.okText)};
+}
+
+// The ABC folder as a path without its trailing "/", so that its last name is its own.
+fs::path abcFolder(const std::string& home) {
+    const auto folder = ReadConfig(home).abcFile;
+    return fs::path(folder.substr(0, folder.find_last_not_of('/') + 1));
+}
+
+}  // namespace
+
+TBackupResult BackupData(TDataMod& data, const std::string& home, const TBackupChoice& choice,
+                         const std::string& target, const StatusCallback& status) {
+    const auto folder = withTrailingSlash(target);
+    CopyDirection direction;
+    direction.copyAbc = [&] {
+        const auto abc = abcFolder(home);
+        if (status) {
+            status(abc.string() + "/");
+        }
+        LogLine(Text("sABCBackupFrom") + abc.string() + "/");
+        LogLine(Text("sABCBackupTo") + folder);
+        CopyFolderTree(abc, fs::path(folder) / abc.filename());
+    };
+    direction.copyConfigFile = [&] {
+        // A copy already in the folder is the first backup's and stays.
+        const auto source = ConfigFilePath(home);
+        if (fs::exists(source)) {
+            ForceFolder(folder);
+            copyFile(source, folder + kConfigFileName, true);
+        }
+    };
+    direction.copyTable = [&](const std::string& tableFile, const char* table) {
+        ForceFolder(folder);
+        data.ExportTable(table, tableFile);
+    };
+    direction.okText = "sBackupDataOK";
+    direction.failText = "sBackupDataFail";
+    return run(choice, folder, direction, status);
+}
+
+TBackupResult RestoreData(TDataMod& data, const std::string& home, const TBackupChoice& choice,
+                          const std::string& source, const StatusCallback& status) {
+    const auto folder = withTrailingSlash(source);
+    CopyDirection direction;
+    direction.copyAbc = [&] {
+        const auto abc = abcFolder(home);
+        const auto from = fs::path(folder) / abc.filename();
+        if (status) {
+            status(abc.string() + "/");
+        }
+        LogLine(Text("sABCRestoreFrom") + from.string());
+        LogLine(Text("sABCRestoreTo") + abc.parent_path().string() + "/");
+        if (!fs::is_directory(from)) {
+            throw std::runtime_error("no folder " + from.string());
+        }
+        CopyFolderTree(from, abc);
+    };
+    direction.copyConfigFile = [&] {
+        // The station's own settings win; the backup's only fill a home without any.
+        const auto backupCopy = folder + kConfigFileName;
+        if (fs::exists(backupCopy)) {
+            copyFile(backupCopy, ConfigFilePath(home), true);
+        }
+    };
+    direction.copyTable = [&](const std::string& tableFile, const char* table) { data.ImportTable(table, tableFile); };
+    direction.okText = "sRestoreDataOK";
+    direction.failText = "sRestoreDataFail";
+    return run(choice, folder, direction, status);
+}
+
+}  // namespace seal::station
