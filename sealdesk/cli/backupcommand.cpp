@@ -31,14 +31,17 @@ TBackupChoice readChoice(Args& args) {
 
 int run(const std::string& home, Args& args, bool restore) {
     const char* name = restore ? "restore" : "backup";
-    if (args.empty() || args.wantsHelp()) {
+    if (args.empty()) {
+        throw UsageError(std::string(name) + " needs a folder (see sealdesk " + name + " --help)");
+    }
+    if (args.wantsHelp()) {
         std::cout << "usage: sealdesk [--home DIR] " << name << " DIR [--settings] [--rules] [--abc] [--srpt]"
                   << " [--unsigned] [--signed]\n"
                   << (restore ? "  copies the chosen parts back from DIR; record files the station has are kept,\n"
                                 "  a sealdesk.ini the station has is kept.\n"
                               : "  copies the chosen parts of the station into DIR (made when missing).\n")
                   << kChoices;
-        return args.empty() ? kExitUsage : kExitDone;
+        return kExitDone;
     }
     std::string folder = args.take("DIR");
     if (folder.empty()) {

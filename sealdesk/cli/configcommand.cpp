@@ -18,9 +18,12 @@ constexpr const char* kUsage =
 }  // namespace
 
 int ConfigCommand(const std::string& home, Args args) {
-    if (args.empty() || args.wantsHelp()) {
+    if (args.wantsHelp()) {
         std::cout << kUsage;
-        return args.empty() ? kExitUsage : kExitDone;
+        return kExitDone;
+    }
+    if (args.empty()) {
+        throw UsageError("config needs an action: get or set (see sealdesk config --help)");
     }
     const std::string action = args.take("the action (get or set)");
     const std::string section = args.take("SECTION");

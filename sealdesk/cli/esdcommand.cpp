@@ -196,9 +196,12 @@ int options(const std::string& home, Args& args) {
 }  // namespace
 
 int EsdCommand(const std::string& home, Args args) {
-    if (args.empty() || args.wantsHelp()) {
+    if (args.wantsHelp()) {
         std::cout << kUsage;
-        return args.empty() ? kExitUsage : kExitDone;
+        return kExitDone;
+    }
+    if (args.empty()) {
+        throw UsageError("esd needs an action: list, add, remove, test or options (see sealdesk esd --help)");
     }
     const std::string action = args.take("the action");
     if (action == "list") {

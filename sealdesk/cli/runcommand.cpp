@@ -33,6 +33,8 @@ int RunStationCommand(const std::string& home, Args args) {
     }
     args.finish();
 
+    // Blocked before any thread starts, so only the wait below takes them.
+    seal::cli::TerminationSignals signals;
     std::atomic<Station*> running{nullptr};
     auto claim = InstanceClaim::claim(home, [&running](const std::string& request) {
         Station* station = running.load();
@@ -54,8 +56,6 @@ int RunStationCommand(const std::string& home, Args args) {
         return kExitFailed;
     }
 
-    // Blocked before any thread starts, so only the wait below takes them.
-    seal::cli::TerminationSignals signals;
     const TConfigRec config = ReadConfig(home);
     HeadlessView view(HeadlessAnswers{config.headless.ProceedWithoutEsd, config.headless.Confirm48h,
                                       config.headless.SetLastZ},

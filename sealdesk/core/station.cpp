@@ -67,6 +67,9 @@ void Station::start() {
     ensureFolders();
     loadLanguageTexts();
     LogLine(Text("sAppStarting"));
+    const std::size_t esdCount = config().esdList.size();
+    LogLine("Station home " + home_ + ": " + std::to_string(esdCount) + (esdCount == 1 ? " ESD" : " ESDs") +
+            (esdCount == 0 ? " configured; add one with: sealdesk esd add SERIAL --tcp HOST:PORT --key -" : ""));
     startLibraryPipe();
     SetResStr("sNoDataSignCfm", Text("sNoDataSignCfm").c_str());
     SetResStr("sInfoCap", Text("sInfoCap").c_str());
@@ -283,7 +286,8 @@ void Station::activityTick() {
 
 void Station::runActivityTimer(const std::stop_token& stop) {
     std::unique_lock lock(timerMutex_);
-    while (!timerWake_.wait_for(lock, stop, activityPeriod_, [] { return false; })) {
+    // wait_for returns true only when the stop was asked for.
+    while (!timerWake_.wait_for(lock, stop, activityPeriod_, [&stop] { return stop.stop_requested(); })) {
         if (activityEnabled_) {
             activityTick();
         }
@@ -316,11 +320,7 @@ void Station::handle(MessageId msg, const std::string& text) {
             case kMsgSignRecord: {
                 const auto parts = splitTabs(text);
                 if (parts.size() >= 4) {
-                    TSignatureRec record;
-                    record.date = parts[0];
-                    record.time = parts[1];
-                    record.signature = parts[2];
-                    data_->AppendSignRecord(record, parts[3]);
+                    data_->AppendSignRecord(TSignListRec{parts[0], parts[1], parts[2], parts[3]});
                 }
                 break;
             }

@@ -125,7 +125,7 @@ TEST_F(StationTest, TheExtraStatusWindowShowsANewConditionOnce) {
         {"0000000", false},  // no condition: stored, not shown
         {"0000200", true},   // the condition back
         {"1FF00FF", false},  // other bytes set, the second one clear
-        {"00008G0", false},  // not a status byte
+        {"000G800", false},  // not a status byte
     };
     std::size_t expected = 0;
     for (const auto& c : cases) {
