@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The main job, today the device library's demo: installs the packages and
-# builds (scripts/build.sh), starts the ESD simulator and the tax-server
-# simulator on 127.0.0.1 (any free ports) with their state in a fresh
-# temporary home, runs the demo program (examples/sealdemo.c) against them
-# (sign an invoice, X report, close the day and upload its S file), shows
-# what the ESD printed and stops both simulators. Exits with the demo's status.
+# The main job: installs the packages and builds (scripts/build.sh), starts
+# the ESD simulator and the tax-server simulator on 127.0.0.1 (any free
+# ports) with their state in a fresh temporary folder, sets up a station home
+# there with the command line (the ESD with its key, the tax server's
+# address), shows the ESD's status, runs the headless station for a few
+# seconds and stops it as a service manager would (SIGTERM). Then the device
+# library's own demo (examples/sealdemo.c) signs an invoice, prints an X
+# report, closes the day and uploads its S file. Exits non-zero when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -56,6 +58,28 @@ gsis_address=$address
 echo "esdsim listens on $esd_address (fiscal memory in $home/esd.state)"
 echo "gsissim listens on $gsis_address"
 
+sealdesk=("$build_dir/sealdesk/sealdesk" --home "$home/station")
+echo
+echo "== The station: its home set up from the command line"
+echo "$aes_key" | "${sealdesk[@]}" esd add "$serial" --tcp "$esd_address" --key - --name "Demo till"
+"${sealdesk[@]}" config set General GSISUrl "http://$gsis_address/"
+# ICMP needs privileges a demo should not ask for: reach the ESD by its port.
+"${sealdesk[@]}" config set Other ReachProbe tcp
+"${sealdesk[@]}" esd list
+"${sealdesk[@]}" status
+
+echo
+echo "== The station running headless for 3 seconds"
+"${sealdesk[@]}" --headless >"$home/station.out" 2>&1 &
+station_pid=$!
+pids+=("$station_pid")
+sleep 3
+kill -TERM "$station_pid"
+wait "$station_pid"
+sed 's/^/    /' "$home/station.out"
+
+echo
+echo "== The device library on its own (examples/sealdemo.c)"
 status=0
 "$build_dir/examples/sealdemo" 127.0.0.1 "${esd_address##*:}" "$serial" "$home" "http://$gsis_address/" || status=$?
 
