@@ -203,9 +203,6 @@ TEST_F(LostDataTest, ZRecordThatCannotBeFiledWritesNothing) {
     };
     const std::vector<int> refused = {-2, -3};
     const std::vector<Case> cases = {
-        {"serial that climbs up", zFields("../escaped", "2403091015", "0001"), refused},
-        {"serial of two dots", zFields("..", "2403091015", "0001"), refused},
-        {"serial with a slash", zFields("ER/00000001", "2403091015", "0001"), refused},
         {"Z number that climbs up", zFields("ER000000001", "2403091015", "../../esc"), refused},
         {"Z number with a wildcard", zFields("ER000000001", "2403091015", "00*1"), refused},
         {"Z date-time that climbs up", zFields("ER000000001", "../../esc0", "0001"), refused},
@@ -235,6 +232,38 @@ TEST_F(LostDataTest, ZRecordThatCannotBeFiledWritesNothing) {
 
 // Rebuilding a day writes record files: without record folders it must fail
 // rather than file them relative to wherever the host happens to run.
+// The serial field of the ESD's Z record names no folder or file: the day is
+// filed under the registered serial, where the sending walk and the lost-data
+// check look for it, whatever the record says.
+TEST_F(LostDataTest, SerialInTheEsdsZRecordNamesNothing) {
+    for (const char* recorded : {"../escaped", "..", "ER/00000001", "ER000000001"}) {
+        SCOPED_TRACE(recorded);
+        const std::string registered = NextSerial();
+        FunctionEsd esd(zRecordsOf(zFields(recorded, "2403091015", "0001")));
+        registerTcp(registered, esd.port());
+        SetLastSendZNo(registered.c_str(), 9999);  // nothing to send: only the filing is looked at
+        const auto before = FilesBelow(dir.path());
+
+        EXPECT_EQ(PrintZReportEx(registered.c_str(), ""), 0);
+
+        std::vector<std::string> added;
+        for (const auto& file : FilesBelow(dir.path())) {
+            if (std::find(before.begin(), before.end(), file) == before.end()) {
+                added.push_back(file);
+            }
+        }
+        std::vector<std::string> expected;
+        for (const char* root : {"abc/", "backup/"}) {
+            for (const char* suffix : {"_c.txt", "_d.txt", "_s.txt"}) {
+                expected.push_back(root + registered + "/0001/" + registered + "24030910150001" + suffix);
+            }
+        }
+        EXPECT_EQ(added, expected);
+        EXPECT_EQ(CheckLostZReport(registered.c_str()), 0);
+        EXPECT_EQ(FilesBelow(dir.path()).size(), before.size() + expected.size());
+    }
+}
+
 TEST_F(LostDataTest, WithoutRecordFoldersARebuildWritesNothing) {
     startStation();
     closeDayOnEsd();
