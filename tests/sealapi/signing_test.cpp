@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devicelink/protocol.h"
+#include "platform/datetime.h"
 #include "sealapi/sealapi.h"
 #include "tests/devicelink/scriptedesd.h"
 #include "tests/sealapi/sealapitestkit.h"
@@ -376,6 +377,19 @@ TEST_F(SigningTest, CallersFilesBesideTheDocumentAreLeftAlone) {
                                                                  "invoice.txt_e.txt"}));
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "parts outlived the call";
     }
+}
+
+// Records and signature lines carry the minute of the station's clock, and
+// tests write that minute out. It moves only by the waits the library asks
+// for, never with the time the machine takes, so a slow run cannot carry it
+// over into the next minute.
+TEST(StationClockTest, WallClockMovesOnlyByTheWaitsTaken) {
+    StationClock station;
+    const auto start = station.wallNow();
+    EXPECT_EQ(formatDateTime(DateTimeFormat::Minutes10, start), kStationMinute);
+    station.sleepFor(59s);
+    EXPECT_EQ(station.wallNow() - start, 59s);
+    EXPECT_EQ(formatDateTime(DateTimeFormat::Minutes10, station.wallNow()), kStationMinute);
 }
 
 // ---------------------------------------------------------------------------
