@@ -18,6 +18,7 @@
 #include "platform/datetime.h"
 #include "sealapi/sealapi.h"
 #include "tests/sealapi/closuretestkit.h"
+#include "tests/support/specialfiles.h"
 #include "tests/support/unreadablefile.h"
 
 namespace seal::test {
@@ -323,6 +324,58 @@ TEST_F(ClosureTest, EFileThatCannotBeReadStopsTheSFileUntilItCanBe) {
         EXPECT_EQ(read(dayFolder(abc, 1) + sFiles[0]), expected + DeviceZ(serial, 1)[4] + "\r\n");
         EXPECT_EQ(read(dayFolder(backup, 1) + sFiles[0]), read(dayFolder(abc, 1) + sFiles[0]));
     }
+}
+
+// An export's output is written beside its name and renamed over it: run as
+// root, that replaced the device node named (GetEsdInfo on /dev/full). A name
+// of anything but a regular file is refused with -1 before the ESD is asked,
+// and so is an empty name where the export would write the file all the same.
+TEST_F(ClosureTest, OutputThatIsNoRegularFileIsRefusedBeforeTheEsdIsAsked) {
+    startStation();
+    std::filesystem::create_directory(dir.path() / "special");
+    const auto specials = MakeSpecialFiles(dir.path() / "special");
+    const std::string report = path("report.txt");
+    const std::string log = path("log.txt");
+    struct Export {
+        const char* name;
+        std::function<int(const char* output)> call;
+        bool emptyNameRefused;  // otherwise empty means "no file" (PrintZReport) or one of the library's own
+    };
+    const std::vector<Export> exports = {
+        {"GetEsdInfo", [&](const char* out) { return GetEsdInfo(serial.c_str(), out); }, true},
+        {"PrintZReport", [&](const char* out) { return PrintZReport(serial.c_str(), out); }, false},
+        {"PrintZReportEx", [&](const char* out) { return PrintZReportEx(serial.c_str(), out); }, false},
+        {"ReadFiscalReportByDate, report",
+         [&](const char* out) { return ReadFiscalReportByDate(serial.c_str(), "20240301", "20240309", out, log.c_str()); },
+         true},
+        {"ReadFiscalReportByDate, log",
+         [&](const char* out) {
+             return ReadFiscalReportByDate(serial.c_str(), "20240301", "20240309", report.c_str(), out);
+         },
+         true},
+        {"ReadFiscalReportByZNo, report",
+         [&](const char* out) { return ReadFiscalReportByZNo(serial.c_str(), 1, 1, out, log.c_str()); }, true},
+        {"ReadFiscalReportByZNo, log",
+         [&](const char* out) { return ReadFiscalReportByZNo(serial.c_str(), 1, 1, report.c_str(), out); }, true},
+    };
+    for (const auto& e : exports) {
+        for (const auto& special : specials) {
+            SCOPED_TRACE(std::string(e.name) + " into a " + special.kind);
+            counter->reset();
+            EXPECT_EQ(e.call(special.path.c_str()), -1);
+            EXPECT_TRUE(special.untouched());
+            EXPECT_THAT(counter->commands(), ElementsAre());
+        }
+        if (e.emptyNameRefused) {
+            SCOPED_TRACE(std::string(e.name) + " into an empty name");
+            counter->reset();
+            EXPECT_EQ(e.call(""), -1);
+            EXPECT_THAT(counter->commands(), ElementsAre());
+        }
+    }
+    EXPECT_EQ(sim->snapshot().closedDays, 0);
+    EXPECT_FALSE(std::filesystem::exists(report));
+    EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 // The day's S file cannot be made (a dangling link holds its name): C and D

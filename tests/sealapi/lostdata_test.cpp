@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/recordfiles.h"
@@ -169,6 +171,40 @@ TEST_F(LostDataTest, GetLostBFileExFetchesTheOpenDaysDocumentsWithoutAFiles) {
     counter->reset();
     EXPECT_EQ(GetLostBFileEx(serial.c_str()), 0);
     EXPECT_THAT(counter->commands(), ElementsAre(kCmdInformation));
+}
+
+// The walk reads the ESD's information through a file of the call's own in
+// the temporary folder: a file under the name every call once shared is
+// neither read, replaced nor removed; calls for one ESD at once (a station
+// worker and a status thread) each get theirs; and none outlives its call,
+// whatever the ESD answered (the fixture finds the temporary folder empty).
+TEST_F(LostDataTest, EachCallReadsTheInformationThroughAFileOfItsOwn) {
+    startStation();
+    signFiled();
+    const std::string shared = tmp + serial + "_esdinfo.tmp";
+    const std::string foreign = "[KX8]\r\nDailySignatures=9\r\nTotalZReports=5\r\n";
+    dir.write(shared.substr(dir.folder().size()), foreign);
+    EXPECT_EQ(GetLostBFileEx(serial.c_str()), 0);
+    EXPECT_EQ(read(shared), foreign);
+    std::filesystem::remove(shared);
+
+    std::atomic<int> failed{0};
+    {
+        std::vector<std::jthread> callers;
+        for (int t = 0; t < 4; ++t) {
+            callers.emplace_back([&] {
+                for (int i = 0; i < 3; ++i) {
+                    failed += GetLostBFileEx(serial.c_str()) != 0 ? 1 : 0;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(counter->count(kCmdLostBFile), 0);
+
+    FunctionEsd refusing([](std::uint32_t, const std::string&) { return ScriptedEsd::frame(rcError, "0005no"); });
+    registerTcp(serial, refusing.port());
+    EXPECT_EQ(GetLostBFileEx(serial.c_str()), -1);
 }
 
 // ---------------------------------------------------------------------------
