@@ -265,12 +265,14 @@ bool IsValidEFile(const std::string& path) {
     return line && pieceCount(*line, ";") == TeFileRec::kFieldCount;
 }
 
-bool HasValidBFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno, std::string_view dailyNo) {
+bool HasValidBFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno,
+                   std::string_view dailyNo) {
     const auto found = FindRecordFiles(zFolder, RecordSearch::BOfDocument, serial, zno, dailyNo);
     return !found.empty() && IsValidBFile(found.front());
 }
 
-bool HasValidEFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno, std::string_view dailyNo) {
+bool HasValidEFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno,
+                   std::string_view dailyNo) {
     const auto found = FindRecordFiles(zFolder, RecordSearch::EOfDocument, serial, zno, dailyNo);
     return !found.empty() && IsValidEFile(found.front());
 }

@@ -36,7 +36,7 @@ int esdStatus(const char* esdNo, char* output) {
         return kResultNoReply;
     }
     std::string status;
-    const int result = EsdStatusText(EsdSerial::Trimmed(In(esdNo)), status);
+    const int result = EsdStatusText(TrimmedSerial(esdNo), status);
     if (result == 0) {
         CopyOut(output, SEALAPI_STATUS_BUFFER, status);
     }
@@ -103,7 +103,7 @@ SEALAPI_API int32_t SEALAPI_CALL GetEsdDateTime(const char* esdNo, char* output)
         if (output == nullptr) {
             return kResultNoReply;
         }
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) {
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) {
             std::string clock;
             const int result = client.GetEsdDateTime(clock);
             if (result == 0) {
@@ -117,40 +117,41 @@ SEALAPI_API int32_t SEALAPI_CALL GetEsdDateTime(const char* esdNo, char* output)
 SEALAPI_API int32_t SEALAPI_CALL SetEsdDateTime(const char* esdNo, const char* dateTime) {
     return Guarded(kResultNoReply, [&] {
         const std::string text = In(dateTime);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.SetEsdDateTime(text); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.SetEsdDateTime(text); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL WriteHeadInfo(const char* esdNo, const char* infoFile) {
     return Guarded(kResultNoReply, [&] {
         const std::string path = In(infoFile);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.WriteHeadInfo(path); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.WriteHeadInfo(path); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL WriteOptions(const char* esdNo, const char* options) {
     return Guarded(kResultNoReply, [&] {
         const std::string text = In(options);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.WriteOptions(text); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.WriteOptions(text); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL PrintXReport(const char* esdNo, int32_t fromNo, int32_t toNo) {
-    return Guarded(kResultNoReply,
-                   [&] { return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.PrintXReport(fromNo, toNo); }); });
+    return Guarded(kResultNoReply, [&] {
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintXReport(fromNo, toNo); });
+    });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL ReprintZReportByDate(const char* esdNo, const char* fromDate, const char* toDate) {
     return Guarded(kResultNoReply, [&] {
         const auto from = reportDate(fromDate);
         const auto to = reportDate(toDate);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.ReprintZReportByDate(from, to); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.ReprintZReportByDate(from, to); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL ReprintZReportByZNo(const char* esdNo, int32_t fromNo, int32_t toNo) {
     return Guarded(kResultNoReply, [&] {
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.ReprintZReportByZNo(fromNo, toNo); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.ReprintZReportByZNo(fromNo, toNo); });
     });
 }
 
@@ -158,7 +159,7 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFiscalReportByDate(const char* esdNo, cons
     return Guarded(kResultNoReply, [&] {
         const auto from = reportDate(fromDate);
         const auto to = reportDate(toDate);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.PrintFiscalReportByDate(from, to); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintFiscalReportByDate(from, to); });
     });
 }
 
@@ -166,7 +167,7 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFiscalReportByZNo(const char* esdNo, int32
     return Guarded(kResultNoReply, [&] {
         const std::string from = std::to_string(fromNo);
         const std::string to = std::to_string(toNo);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.PrintFiscalReportByZNo(from, to); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintFiscalReportByZNo(from, to); });
     });
 }
 
@@ -177,8 +178,9 @@ SEALAPI_API int32_t SEALAPI_CALL ReadFiscalReportByDate(const char* esdNo, const
         const auto to = reportDate(toDate);
         const std::string report = In(reportFile);
         const std::string log = In(logFile);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) {
-            return reportFilesWritable(report, log) ? client.ReadFiscalReportByDate(report, log, from, to) : kResultNoReply;
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) {
+            return reportFilesWritable(report, log) ? client.ReadFiscalReportByDate(report, log, from, to)
+                                                    : kResultNoReply;
         });
     });
 }
@@ -190,20 +192,22 @@ SEALAPI_API int32_t SEALAPI_CALL ReadFiscalReportByZNo(const char* esdNo, int32_
         const std::string to = std::to_string(toNo);
         const std::string report = In(reportFile);
         const std::string log = In(logFile);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) {
-            return reportFilesWritable(report, log) ? client.ReadFiscalReportByZNo(from, to, log, report) : kResultNoReply;
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) {
+            return reportFilesWritable(report, log) ? client.ReadFiscalReportByZNo(from, to, log, report)
+                                                    : kResultNoReply;
         });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL Set48hZWarn(const char* esdNo, int32_t on) {
-    return Guarded(kResultNoReply,
-                   [&] { return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.Set48hZWarn(on); }); });
+    return Guarded(kResultNoReply, [&] {
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.Set48hZWarn(on); });
+    });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL SetRefeed(const char* esdNo) {
     return Guarded(kResultNoReply,
-                   [&] { return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.SetRefeed(); }); });
+                   [&] { return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.SetRefeed(); }); });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL PrintFinancialReport(const char* esdNo, const char* report) {
@@ -214,7 +218,7 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFinancialReport(const char* esdNo, const c
             return kResultNoRecordFolders;  // the documented answer to a short report text
         }
         const TFinRptRec record = financialRecord(fields, CurrentSettings().decimalSeparator);
-        return CallDevice(EsdSerial::Trimmed(In(esdNo)), [&](auto& client) { return client.PrintFinancialReport(record); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintFinancialReport(record); });
     });
 }
 
@@ -248,7 +252,7 @@ SEALAPI_API int32_t SEALAPI_CALL GetUsbDevs(char* output) {
 
 SEALAPI_API int32_t SEALAPI_CALL ChkUsbDev(const char* esdNo) {
     return Guarded(kResultNoReply, [&] {
-        if (!Registry().Contains(EsdSerial::AsGiven(In(esdNo)))) {
+        if (!Registry().Contains(ExactSerial(esdNo))) {
             return kResultNoReply;
         }
         char status[SEALAPI_STATUS_BUFFER] = {};

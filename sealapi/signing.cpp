@@ -7,8 +7,8 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "common/recordfiles.h"
-#include "common/tempfile.h"
 #include "common/signaturerec.h"
+#include "common/tempfile.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -198,14 +198,15 @@ DocumentCut CutDocument(const std::string& document, const std::string& separato
     return cut;
 }
 
-int SignAndFile(const EsdSerial& serial, const std::string& documentPath, const std::string& separatorHex,
-                bool mode, std::string& output) {
+int SignAndFile(const EsdSerial& serial, const std::string& documentPath, const std::string& separatorHex, bool mode,
+                std::string& output) {
     const LibrarySettings settings = CurrentSettings();
     if (!settings.RecordFoldersUsable()) {
         return kResultNoRecordFolders;
     }
     // The serial names the record folders; it must not lead out of them.
-    if (!isSafePathComponent(serial.text()) || (settings.testMode == 1 && !isSafePathComponent(settings.problemFolder))) {
+    if (!isSafePathComponent(serial.text()) ||
+        (settings.testMode == 1 && !isSafePathComponent(settings.problemFolder))) {
         LogLine("GetSignEx: serial or problem folder refused as a folder name");
         return kResultNoReply;
     }
