@@ -1,8 +1,10 @@
 #include "sealapi/closure.h"
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "common/blanks.h"
 #include "common/pubfunc.h"
 #include "common/erulefiles.h"
 #include "common/signaturerec.h"
