@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/blanks.h"
 #include "common/erule.h"
 #include "common/erulefiles.h"
 #include "common/hexdigit.h"
@@ -257,7 +258,7 @@ bool IsValidBFile(const std::string& path) {
     }
     std::vector<std::string> pieces;
     SplitText(*line, " ", pieces);
-    return pieces.size() == 5 && pieces[0].find_first_not_of(" \t") != std::string::npos;
+    return pieces.size() == 5 && !TrimBlanks(pieces[0]).empty();
 }
 
 bool IsValidEFile(const std::string& path) {
