@@ -8,21 +8,13 @@
 #include <optional>
 #include <system_error>
 
+#include "common/blanks.h"
 #include "common/hexdigit.h"
 
 namespace seal {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-std::string_view trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // The byte at pos, or zero past the end: a reply layout may reach beyond what
 // arrived, and those parts read as the zero fill of the reply buffer.
@@ -51,7 +43,7 @@ std::string formatDouble(double value) {
 }
 
 std::optional<double> parseDouble(std::string_view text) {
-    text = trimBlanks(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
@@ -337,7 +329,7 @@ bool TDataConv::BcdToBytes(const ConvValue& value, Bytes buffer, std::size_t pos
     if (!text || !fits(buffer.size(), pos, count)) {
         return false;
     }
-    return writeBcd(std::string(trimBlanks(*text)), buffer, pos, count);
+    return writeBcd(std::string(TrimBlanks(*text)), buffer, pos, count);
 }
 
 bool TDataConv::BcdToBytesAlt(const ConvValue& value, Bytes buffer, std::size_t pos, int count) const {

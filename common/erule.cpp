@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/blanks.h"
 #include "common/pubfunc.h"
 
 namespace seal {
@@ -43,14 +44,6 @@ constexpr TChkeRuleRec kSignTable[] = {
 static_assert(std::size(kSignTable) == 113);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string pointForComma(std::string_view amount) {
     std::string text(amount);
@@ -160,7 +153,7 @@ struct Decimal {
 // point), an optional exponent; blanks around it. Nothing for any other text.
 std::optional<Decimal> readDecimal(std::string_view original) {
     const std::string normalised = ToLocalDecimal(original, '.');
-    std::string_view text = trimBlanks(normalised);
+    std::string_view text = TrimBlanks(normalised);
     Decimal decimal;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         decimal.negative = text.front() == '-';
@@ -386,7 +379,7 @@ std::string_view CheckeRuleMessageName(std::string_view code) {
 std::vector<std::string> SplitCodeList(std::string_view commaText) {
     std::vector<std::string> codes;
     for (const auto& piece : split(commaText, ",")) {
-        const auto code = trimBlanks(piece);
+        const auto code = TrimBlanks(piece);
         if (!code.empty()) {
             codes.emplace_back(code);
         }

@@ -4,7 +4,9 @@
 #include <array>
 #include <optional>
 
+#include "common/blanks.h"
 #include "common/hexdigit.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 
 namespace seal {
@@ -59,14 +61,7 @@ constexpr std::array<TStatusBitText, 18> kStatusBits = {{
     {3, 7, "User error"},
 }};
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 std::string twoDigits(int value) {
     return std::string{static_cast<char>('0' + (value / 10) % 10), static_cast<char>('0' + value % 10)};
@@ -267,10 +262,16 @@ void TEsdInformation::LoadHeaderFromIni(const std::filesystem::path& path) {
 }
 
 bool TEsdInformation::SaveEsdInfoToIni(const std::filesystem::path& path, bool withTail) const {
-    const IniFile ini(path);
+    // The whole file is made in memory and written once: a reader (the station,
+    // another call) sees the old file or the new one, never one half edited.
+    std::string text = "[" + std::string(kSection) + "]\r\n";
     bool ok = true;
-    const auto put = [&](std::string_view name, std::string_view value) { ok = ini.writeString(kSection, name, value) && ok; };
-    const auto putInt = [&](std::string_view name, long long value) { ok = ini.writeInt(kSection, name, value) && ok; };
+    const auto put = [&](std::string_view name, std::string_view value) {
+        // A line break in a value would write further keys into the file.
+        ok = ok && value.find_first_of("\r\n") == std::string_view::npos;
+        text.append(name).append("=").append(value).append("\r\n");
+    };
+    const auto putInt = [&](std::string_view name, long long value) { put(name, std::to_string(value)); };
 
     put("Manufacturer", Manufacturer);
     put("Model", Model);
@@ -306,7 +307,7 @@ bool TEsdInformation::SaveEsdInfoToIni(const std::filesystem::path& path, bool w
     putInt("Sta1", Sta1);
     putInt("Sta2", Sta2);
     putInt("Sta3", Sta3);
-    return ok;
+    return ok && writeFileReplacing(path, text);
 }
 
 // Header-write data: six groups of 33 bytes,

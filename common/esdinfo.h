@@ -54,8 +54,9 @@ public:
     void LoadFromIni(const std::filesystem::path& path);
     // Reads head1..6, alignment1..6, size1..6 and Sta1..Sta3.
     void LoadHeaderFromIni(const std::filesystem::path& path);
-    // Writes the information file; tail keys only with withTail. False when
-    // the file could not be written.
+    // Writes the information file whole, in one write (section "KX8" alone;
+    // tail keys only with withTail). False, with nothing written, when a
+    // value holds a line break or the file could not be written.
     bool SaveEsdInfoToIni(const std::filesystem::path& path, bool withTail) const;
 
     // Writes the six header lines (or tail lines with withTail) as six 33-byte

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/blanks.h"
 #include "cryptbridge/cryptbridge.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -30,15 +31,6 @@ void post(MessageId msg, std::string_view text) {
     if (auto sink = MessageTarget()) {
         sink->post(msg, text);
     }
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 std::string replaceAll(std::string_view text, char from, char to) {
@@ -244,12 +236,12 @@ bool CheckFilesReadable(const std::string& first, const std::string& second) {
 std::string ToLocalDecimal(std::string_view number, char decimalSeparator) {
     if (decimalSeparator == ',') {
         const bool hasComma = number.find(',') != std::string_view::npos;
-        return std::string(trimmed(hasComma ? std::string(number) : replaceAll(number, '.', ',')));
+        return std::string(TrimBlanks(hasComma ? std::string(number) : replaceAll(number, '.', ',')));
     }
     const bool hasPoint = number.find('.') != std::string_view::npos;
-    return std::string(trimmed(hasPoint ? std::string(number) : replaceAll(number, ',', decimalSeparator)));
+    return std::string(TrimBlanks(hasPoint ? std::string(number) : replaceAll(number, ',', decimalSeparator)));
 }
 
-std::string CommaToPoint(std::string_view number) { return std::string(trimmed(replaceAll(number, ',', '.'))); }
+std::string CommaToPoint(std::string_view number) { return std::string(TrimBlanks(replaceAll(number, ',', '.'))); }
 
 }  // namespace seal

@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/blanks.h"
 #include "common/erule.h"
 #include "common/erulefiles.h"
 #include "common/hexdigit.h"
@@ -74,50 +75,50 @@ std::string FourDigits(int number) {
     return text;
 }
 
-std::optional<std::string> SerialFolder(const std::string& root, std::string_view serial) {
-    if (!safe({serial})) {
+std::optional<std::string> SerialFolder(const std::string& root, const EsdSerial& serial) {
+    if (!safe({serial.text()})) {
         return std::nullopt;
     }
-    return withTrailingSlash(root) + std::string(serial) + "/";
+    return withTrailingSlash(root) + serial.text() + "/";
 }
 
-std::optional<std::string> ZFolder(const std::string& root, std::string_view serial, std::string_view zno) {
-    if (!safe({serial, zno})) {
+std::optional<std::string> ZFolder(const std::string& root, const EsdSerial& serial, std::string_view zno) {
+    if (!safe({serial.text(), zno})) {
         return std::nullopt;
     }
-    return withTrailingSlash(root) + std::string(serial) + "/" + std::string(zno) + "/";
+    return withTrailingSlash(root) + serial.text() + "/" + std::string(zno) + "/";
 }
 
-std::optional<std::string> ProblemZFolder(const std::string& root, std::string_view serial, std::string_view problem,
+std::optional<std::string> ProblemZFolder(const std::string& root, const EsdSerial& serial, std::string_view problem,
                                           std::string_view zno) {
-    if (!safe({serial, problem, zno})) {
+    if (!safe({serial.text(), problem, zno})) {
         return std::nullopt;
     }
-    return withTrailingSlash(root) + std::string(serial) + "/" + std::string(problem) + "/" + std::string(zno) + "/";
+    return withTrailingSlash(root) + serial.text() + "/" + std::string(problem) + "/" + std::string(zno) + "/";
 }
 
-std::optional<std::string> DocumentFileName(RecordKind kind, std::string_view serial, std::string_view date,
+std::optional<std::string> DocumentFileName(RecordKind kind, const EsdSerial& serial, std::string_view date,
                                             std::string_view zno, std::string_view dailyNo) {
     if (kind != RecordKind::A && kind != RecordKind::B && kind != RecordKind::E) {
         return std::nullopt;
     }
-    if (!safe({serial, date, zno, dailyNo})) {
+    if (!safe({serial.text(), date, zno, dailyNo})) {
         return std::nullopt;
     }
-    std::string name(serial);
+    std::string name = serial.text();
     name.append(date).append(zno).append(dailyNo).append(RecordSuffix(kind));
     return name;
 }
 
-std::optional<std::string> DayFileName(RecordKind kind, std::string_view serial, std::string_view zDateTime,
+std::optional<std::string> DayFileName(RecordKind kind, const EsdSerial& serial, std::string_view zDateTime,
                                        std::string_view zno) {
     if (kind != RecordKind::C && kind != RecordKind::D && kind != RecordKind::S) {
         return std::nullopt;
     }
-    if (!safe({serial, zDateTime, zno})) {
+    if (!safe({serial.text(), zDateTime, zno})) {
         return std::nullopt;
     }
-    std::string name(serial);
+    std::string name = serial.text();
     name.append(zDateTime).append(zno).append(RecordSuffix(kind));
     return name;
 }
@@ -185,9 +186,9 @@ bool WriteDocumentRecords(const std::string& zFolder, const SignedDocument& doc)
     return aFiled && bFiled && eFiled;
 }
 
-bool WriteDayRecords(const std::string& zFolder, const ZRecord& z) {
-    const auto c = DayFileName(RecordKind::C, z.serial, z.zDateTime, z.zno);
-    const auto d = DayFileName(RecordKind::D, z.serial, z.zDateTime, z.zno);
+bool WriteDayRecords(const std::string& zFolder, const EsdSerial& serial, const ZRecord& z) {
+    const auto c = DayFileName(RecordKind::C, serial, z.zDateTime, z.zno);
+    const auto d = DayFileName(RecordKind::D, serial, z.zDateTime, z.zno);
     if (!c || !d || !ForceFolder(zFolder)) {
         return false;
     }
@@ -215,13 +216,13 @@ bool CopyToBackup(const std::string& record, const std::string& abcRoot, const s
     return copyFile(record, target, true);
 }
 
-std::optional<std::string> SearchPattern(RecordSearch search, std::string_view serial, std::string_view zno,
+std::optional<std::string> SearchPattern(RecordSearch search, const EsdSerial& serial, std::string_view zno,
                                          std::string_view dailyNo) {
     const bool perDocument = search == RecordSearch::BOfDocument || search == RecordSearch::EOfDocument;
-    if (!safe({serial, zno}) || (perDocument && !safe({dailyNo}))) {
+    if (!safe({serial.text(), zno}) || (perDocument && !safe({dailyNo}))) {
         return std::nullopt;
     }
-    std::string pattern(serial);
+    std::string pattern = serial.text();
     switch (search) {
         case RecordSearch::BOfDocument:
             return pattern.append("*").append(zno).append(dailyNo).append("_b.txt");
@@ -241,7 +242,7 @@ std::optional<std::string> SearchPattern(RecordSearch search, std::string_view s
     return std::nullopt;
 }
 
-std::vector<std::string> FindRecordFiles(const std::string& zFolder, RecordSearch search, std::string_view serial,
+std::vector<std::string> FindRecordFiles(const std::string& zFolder, RecordSearch search, const EsdSerial& serial,
                                          std::string_view zno, std::string_view dailyNo) {
     const auto pattern = SearchPattern(search, serial, zno, dailyNo);
     if (!pattern) {
@@ -257,7 +258,7 @@ bool IsValidBFile(const std::string& path) {
     }
     std::vector<std::string> pieces;
     SplitText(*line, " ", pieces);
-    return pieces.size() == 5 && pieces[0].find_first_not_of(" \t") != std::string::npos;
+    return pieces.size() == 5 && !TrimBlanks(pieces[0]).empty();
 }
 
 bool IsValidEFile(const std::string& path) {
@@ -265,17 +266,19 @@ bool IsValidEFile(const std::string& path) {
     return line && pieceCount(*line, ";") == TeFileRec::kFieldCount;
 }
 
-bool HasValidBFile(const std::string& zFolder, std::string_view serial, std::string_view zno, std::string_view dailyNo) {
+bool HasValidBFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno,
+                   std::string_view dailyNo) {
     const auto found = FindRecordFiles(zFolder, RecordSearch::BOfDocument, serial, zno, dailyNo);
     return !found.empty() && IsValidBFile(found.front());
 }
 
-bool HasValidEFile(const std::string& zFolder, std::string_view serial, std::string_view zno, std::string_view dailyNo) {
+bool HasValidEFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno,
+                   std::string_view dailyNo) {
     const auto found = FindRecordFiles(zFolder, RecordSearch::EOfDocument, serial, zno, dailyNo);
     return !found.empty() && IsValidEFile(found.front());
 }
 
-bool DayZFilesComplete(const std::string& zFolder, std::string_view serial, std::string_view zno) {
+bool DayZFilesComplete(const std::string& zFolder, const EsdSerial& serial, std::string_view zno) {
     for (const auto search : {RecordSearch::C, RecordSearch::D, RecordSearch::S}) {
         if (FindRecordFiles(zFolder, search, serial, zno).empty()) {
             return false;
@@ -284,12 +287,12 @@ bool DayZFilesComplete(const std::string& zFolder, std::string_view serial, std:
     return true;
 }
 
-bool BuildSFile(const std::string& zFolder, std::string_view serial, std::string_view zno, std::string_view dLine,
+bool BuildSFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno, std::string_view dLine,
                 const std::string& sPath, const SBuildNotice& notice) {
     if (exists(sPath)) {
         return true;
     }
-    if (!safe({serial, zno})) {
+    if (!safe({serial.text(), zno})) {
         return false;
     }
     const auto tell = [&notice](const std::string& path, std::size_t position) {
@@ -306,8 +309,10 @@ bool BuildSFile(const std::string& zFolder, std::string_view serial, std::string
     for (std::size_t position = 0; position < files.size(); ++position) {
         const auto line = readFirstLine(files[position]);
         if (!line) {
+            // A summary without this document would be sent to the tax server
+            // and, as S files are never replaced, stay short for good.
             tell(files[position], position);
-            break;
+            return false;
         }
         // A line that is no E record has no daily number to file it under; it
         // stays out of the summary sent to the tax server.

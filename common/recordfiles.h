@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/esdserial.h"
+
 namespace seal {
 
 enum class RecordKind { A, B, C, D, E, S };
@@ -33,17 +35,17 @@ std::string FourDigits(int number);
 
 // root + serial + "/", root + serial + "/" + zno + "/", and the test-mode
 // folder root + serial + "/" + problem + "/" + zno + "/". root ends with "/".
-std::optional<std::string> SerialFolder(const std::string& root, std::string_view serial);
-std::optional<std::string> ZFolder(const std::string& root, std::string_view serial, std::string_view zno);
-std::optional<std::string> ProblemZFolder(const std::string& root, std::string_view serial, std::string_view problem,
+std::optional<std::string> SerialFolder(const std::string& root, const EsdSerial& serial);
+std::optional<std::string> ZFolder(const std::string& root, const EsdSerial& serial, std::string_view zno);
+std::optional<std::string> ProblemZFolder(const std::string& root, const EsdSerial& serial, std::string_view problem,
                                           std::string_view zno);
 
 // The name of a document's A, B or E file. date is "yymmdd"; dailyNo is the
 // four-digit daily number (the bare sequence number in test mode).
-std::optional<std::string> DocumentFileName(RecordKind kind, std::string_view serial, std::string_view date,
+std::optional<std::string> DocumentFileName(RecordKind kind, const EsdSerial& serial, std::string_view date,
                                             std::string_view zno, std::string_view dailyNo);
 // The name of a day's C, D or S file; zDateTime is field 2 of the Z record.
-std::optional<std::string> DayFileName(RecordKind kind, std::string_view serial, std::string_view zDateTime,
+std::optional<std::string> DayFileName(RecordKind kind, const EsdSerial& serial, std::string_view zDateTime,
                                        std::string_view zno);
 
 // Contents. A B file holds the signature line (five blank-separated tokens)
@@ -69,7 +71,7 @@ std::optional<ZRecord> ParseZRecord(std::string_view text);
 
 // One signed document as it is filed.
 struct SignedDocument {
-    std::string serial;
+    EsdSerial serial;
     std::string date;     // "yymmdd" of the signature
     std::string zno;      // four digits
     std::string dailyNo;  // four digits (the sequence number in test mode)
@@ -84,8 +86,8 @@ struct SignedDocument {
 bool WriteDocumentRecords(const std::string& zFolder, const SignedDocument& doc);
 
 // Writes the C and D files of a Z record into zFolder (created when missing),
-// replacing earlier ones of the same day.
-bool WriteDayRecords(const std::string& zFolder, const ZRecord& z);
+// replacing earlier ones of the same day. The names carry the given serial.
+bool WriteDayRecords(const std::string& zFolder, const EsdSerial& serial, const ZRecord& z);
 
 // Copies a record file into the same place of the backup tree (folders made
 // as needed); a copy that is already there is never replaced. record must lie
@@ -99,10 +101,10 @@ bool CopyToBackup(const std::string& record, const std::string& abcRoot, const s
 //   SUpload     {serial}??????????{Z}_s.txt (exactly ten characters between)
 enum class RecordSearch { BOfDocument, EOfDocument, DayE, C, D, S, SUpload };
 
-std::optional<std::string> SearchPattern(RecordSearch search, std::string_view serial, std::string_view zno,
+std::optional<std::string> SearchPattern(RecordSearch search, const EsdSerial& serial, std::string_view zno,
                                          std::string_view dailyNo = {});
 // Matches in name order; the B and E checks take the first, the upload the last.
-std::vector<std::string> FindRecordFiles(const std::string& zFolder, RecordSearch search, std::string_view serial,
+std::vector<std::string> FindRecordFiles(const std::string& zFolder, RecordSearch search, const EsdSerial& serial,
                                          std::string_view zno, std::string_view dailyNo = {});
 
 // A B file is valid when its first line splits at single blanks into exactly
@@ -111,11 +113,11 @@ std::vector<std::string> FindRecordFiles(const std::string& zFolder, RecordSearc
 bool IsValidBFile(const std::string& path);
 bool IsValidEFile(const std::string& path);
 // The first match of document n's B (or E) pattern exists and is valid.
-bool HasValidBFile(const std::string& zFolder, std::string_view serial, std::string_view zno, std::string_view dailyNo);
-bool HasValidEFile(const std::string& zFolder, std::string_view serial, std::string_view zno, std::string_view dailyNo);
+bool HasValidBFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno, std::string_view dailyNo);
+bool HasValidEFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno, std::string_view dailyNo);
 
 // True when at least one file matches each of the day's C, D and S patterns.
-bool DayZFilesComplete(const std::string& zFolder, std::string_view serial, std::string_view zno);
+bool DayZFilesComplete(const std::string& zFolder, const EsdSerial& serial, std::string_view zno);
 
 // Told, for an E file the S build could not use, its path and its position in
 // the listing (from 0), as the text "%s,%d".
@@ -124,11 +126,12 @@ using SBuildNotice = std::function<void(const std::string& message)>;
 // Builds the day's S file at sPath (in zFolder) unless it exists, which counts
 // as built and leaves it untouched. Lines: the first line of each of the day's
 // E files in listing order, the first of each daily number winning, then the
-// D line. A file that cannot be read ends the collection; one whose first line
-// is not an E record with an integer daily number is left out. Either is told
-// to notice (default: a log line). A day without E files gets the D line
-// alone. True when the S file exists afterwards.
-bool BuildSFile(const std::string& zFolder, std::string_view serial, std::string_view zno, std::string_view dLine,
+// D line. A file that cannot be read fails the build: nothing is written, so
+// a later build, once the file is readable, writes the whole day. A file
+// whose first line is not an E record with an integer daily number is left
+// out. Either is told to notice (default: a log line). A day without E files
+// gets the D line alone. True when the S file exists afterwards.
+bool BuildSFile(const std::string& zFolder, const EsdSerial& serial, std::string_view zno, std::string_view dLine,
                 const std::string& sPath, const SBuildNotice& notice = {});
 
 }  // namespace seal

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/blanks.h"
 #include "common/hexdigit.h"
 #include "common/locale.h"
 #include "common/multipartformdata.h"
@@ -91,16 +92,6 @@ struct Exchange {
     bool receivingShown = false;
 };
 
-std::string_view trimLine(std::string_view text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
         return false;
@@ -118,10 +109,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::string_view line(data, size * count);
     if (startsWithNoCase(line, "HTTP/")) {
         // A new response (after a redirect): its own headers count.
-        exchange.statusLine = std::string(trimLine(line));
+        exchange.statusLine = std::string(TrimBlanks(line));
         exchange.date.reset();
     } else if (startsWithNoCase(line, "Date:")) {
-        const std::string value(trimLine(line.substr(5)));
+        const std::string value(TrimBlanks(line.substr(5)));
         const time_t when = curl_getdate(value.c_str(), nullptr);
         if (when != -1) {
             exchange.date = std::chrono::system_clock::from_time_t(when);

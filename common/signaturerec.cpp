@@ -4,22 +4,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/blanks.h"
 #include "common/erule.h"
 #include "common/pubfunc.h"
 
 namespace seal {
 namespace {
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::optional<std::string> fourDigits(std::string_view number) {
-    number = trim(number);
+    number = TrimBlanks(number);
     int value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (number.empty() || error != std::errc() || end != number.data() + number.size() || value < 0) {
@@ -51,7 +44,7 @@ std::optional<std::string> StatusText(std::string_view digits) {
 
 std::optional<TSignatureRec> ParseSignature(std::string_view text, char decimalSeparator) {
     TSignatureRec rec;
-    rec.wholeText = std::string(trim(text));
+    rec.wholeText = std::string(TrimBlanks(text));
     std::vector<std::string> parts;
     SplitText(rec.wholeText, "/", parts);
     if (parts.size() != 3) {
@@ -78,7 +71,7 @@ std::optional<TSignatureRec> ParseSignature(std::string_view text, char decimalS
     }
     const auto daily = fourDigits(fields[5]);
     const auto zNo = fourDigits(fields[7]);
-    const auto status = StatusText(trim(parts[2]));
+    const auto status = StatusText(TrimBlanks(parts[2]));
     if (!daily || !zNo || !status) {
         return std::nullopt;
     }

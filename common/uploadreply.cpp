@@ -2,33 +2,11 @@
 
 #include <charconv>
 
+#include "common/blanks.h"
 #include "common/pubfunc.h"
 
 namespace seal {
 namespace {
-
-// The trim of the reply: every byte up to and including the blank goes.
-bool isTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isTrimmed(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isTrimmed(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::vector<std::string> pieces(std::string_view reply) {
     std::vector<std::string> out;
@@ -37,7 +15,7 @@ std::vector<std::string> pieces(std::string_view reply) {
 }
 
 std::optional<int> decimal(std::string_view text) {
-    text = trimBlanks(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
@@ -51,7 +29,7 @@ std::optional<int> decimal(std::string_view text) {
 
 // A Z number as the server names it: 1 to 4 digits, nothing else.
 std::optional<int> zNumber(std::string_view text) {
-    text = trimBlanks(text);
+    text = TrimBlanks(text);
     if (text.empty() || text.size() > 4) {
         return std::nullopt;
     }
@@ -93,7 +71,7 @@ std::string ReplyText(const std::vector<std::string>& lines) {
         joined.append(line);
         joined.push_back(' ');
     }
-    return std::string(trim(joined));
+    return std::string(TrimBlanks(joined));
 }
 
 bool IsAcceptedReply(std::string_view reply) {
@@ -121,10 +99,10 @@ ReplyVerdict ClassifyReply(std::string_view reply) {
         return {ReplyKind::Accepted, std::nullopt};
     }
     const auto parts = pieces(reply);
-    if (parts.size() < 2 || trimBlanks(parts[0]) != "ERR") {
+    if (parts.size() < 2 || TrimBlanks(parts[0]) != "ERR") {
         return {};
     }
-    const std::string_view code = trimBlanks(parts[1]);
+    const std::string_view code = TrimBlanks(parts[1]);
     if (code == "99") {
         return {ReplyKind::KeyError, std::nullopt};
     }

@@ -60,7 +60,21 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
     return bytes;
 }
 
+bool mayWriteFile(const std::filesystem::path& file) {
+    if (file.empty()) {
+        return false;
+    }
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(status.st_mode);
+}
+
 bool writeFileReplacing(const std::filesystem::path& file, std::string_view bytes, unsigned mode) {
+    if (!mayWriteFile(file)) {
+        return false;
+    }
     const auto temp = siblingTempName(file);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0 || !fillAndClose(fd, temp, bytes)) {

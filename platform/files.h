@@ -10,9 +10,15 @@ namespace seal {
 // The whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 
+// True when an output may be written at file: the name is not empty and
+// names nothing yet, or a regular file (followed through symbolic links). A
+// device node, FIFO, socket or folder of that name is never replaced.
+bool mayWriteFile(const std::filesystem::path& file);
+
 // Writes the bytes to a new file beside the target and renames it over the
 // target, so a reader never sees half a file and a failed write leaves the old
-// one. mode is the permission of a newly made file.
+// one. mode is the permission of a newly made file. False, with nothing
+// written, when mayWriteFile refuses the target.
 bool writeFileReplacing(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
 
 // Creates the file with the bytes only when no file of that name exists. The

@@ -1,11 +1,14 @@
 #include "sealapi/closure.h"
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "common/blanks.h"
 #include "common/pubfunc.h"
 #include "common/erulefiles.h"
 #include "common/signaturerec.h"
+#include "common/tempfile.h"
 #include "common/uploadreply.h"
 #include "common/uihooks.h"
 #include "platform/datetime.h"
@@ -27,55 +30,40 @@ constexpr std::chrono::milliseconds kRefeedPause{50};
 
 std::string firstLine(const std::string& file) {
     const std::string text = readFileBytes(file).value_or(std::string());
-    std::string line = text.substr(0, text.find_first_of("\r\n"));
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    return std::string(TrimBlanks(std::string_view(text).substr(0, text.find_first_of("\r\n"))));
 }
 
-// The output file of a closure called without one, removed at the end.
-class OutputFile {
+// Where the Z report's text goes: the caller's file, or a file of this call
+// in the temporary folder when the caller named none.
+class ZReportOutput {
 public:
-    OutputFile(const std::string& given, const std::string& serial) {
-        path = TrimSerial(given);
-        if (path.empty()) {
-            const auto now = toLocal(LibraryClock().wallNow());
-            path = TempFolder() + serial + formatDateTime(DateTimeFormat::Seconds12, now) +
-                   formatDateTime(DateTimeFormat::TimeMillis, now).substr(6) + ".tmp";
-            temporary_ = true;
+    explicit ZReportOutput(std::string_view given) : given_(TrimBlanks(given)) {
+        if (given_.empty()) {
+            temporary_.emplace("ZReport");
         }
     }
-    ~OutputFile() {
-        if (temporary_) {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
-    std::string path;
+    const std::string& path() const { return temporary_ ? temporary_->path() : given_; }
 
 private:
-    bool temporary_ = false;
+    std::string given_;
+    std::optional<TempFile> temporary_;
 };
 
 // C and D in both trees, then S built in the record tree and copied to the
 // backup. C and D go to both trees first: an S file that cannot be built must
 // not cost the backup the record of a Z report the ESD has already issued.
-int fileDay(const ZRecord& z, const LibrarySettings& settings) {
+int fileDay(const EsdSerial& serial, const ZRecord& z, const LibrarySettings& settings) {
     for (const auto* root : {&settings.abcFolder, &settings.abcBackupFolder}) {
-        const auto folder = ZFolder(*root, z.serial, z.zno);
-        if (!folder || !WriteDayRecords(*folder, z)) {
+        const auto folder = ZFolder(*root, serial, z.zno);
+        if (!folder || !WriteDayRecords(*folder, serial, z)) {
             LogLine("Z report " + z.zno + ": C and D files could not be written");
             return kCloseNoSFile;
         }
     }
-    const auto folder = ZFolder(settings.abcFolder, z.serial, z.zno);
-    const auto name = DayFileName(RecordKind::S, z.serial, z.zDateTime, z.zno);
-    if (!folder || !name || !BuildSFile(*folder, z.serial, z.zno, z.dLine, *folder + *name)) {
+    const auto folder = ZFolder(settings.abcFolder, serial, z.zno);
+    const auto name = DayFileName(RecordKind::S, serial, z.zDateTime, z.zno);
+    if (!folder || !name || !BuildSFile(*folder, serial, z.zno, z.dLine, *folder + *name)) {
         LogLine("Z report " + z.zno + ": the S file could not be built");
         return kCloseNoSFile;
     }
@@ -83,12 +71,12 @@ int fileDay(const ZRecord& z, const LibrarySettings& settings) {
     return 0;
 }
 
-void setLastSent(const std::string& serial, int zNo) {
+void setLastSent(const EsdSerial& serial, int zNo) {
     Registry().Update(serial, [&](TCommInfoRec& entry) { entry.lastZSend = static_cast<std::uint32_t>(zNo); });
 }
 
 // The upload record for day z: its S file, or one rebuilt from the ESD.
-std::optional<TSRptRec> uploadOfDay(const std::string& serial, int zNo, const LibrarySettings& settings) {
+std::optional<TSRptRec> uploadOfDay(const EsdSerial& serial, int zNo, const LibrarySettings& settings) {
     const std::string zno = FourDigits(zNo);
     const auto folder = ZFolder(settings.abcFolder, serial, zno);
     if (folder) {
@@ -114,7 +102,7 @@ std::string replacedSuffix(const std::string& aFile, std::string_view suffix) {
 
 }  // namespace
 
-bool SendPendingSFiles(const std::string& serial, int lastSent) {
+bool SendPendingSFiles(const EsdSerial& serial, int lastSent) {
     const auto entry = Registry().Find(serial);
     if (!entry) {
         return false;
@@ -153,17 +141,17 @@ bool SendPendingSFiles(const std::string& serial, int lastSent) {
     return true;
 }
 
-int CloseDay(const std::string& serial, const std::string& outFile) {
+int CloseDay(const EsdSerial& serial, const std::string& outFile) {
     const LibrarySettings settings = CurrentSettings();
     if (!settings.RecordFoldersUsable()) {
         return kResultNoRecordFolders;
     }
-    // This export compares the serial exactly as given.
-    const auto entry = Registry().Contains(serial) ? Registry().Find(serial) : std::nullopt;
+    const auto entry = Registry().Find(serial);
     if (!entry) {
         return kResultUnknownSerial;
     }
-    if (!isSafePathComponent(serial)) {
+    const ZReportOutput output(outFile);
+    if (!isSafePathComponent(serial.text()) || !mayWriteFile(output.path())) {
         return kResultNoReply;
     }
     int failedDocument = 0;
@@ -171,23 +159,22 @@ int CloseDay(const std::string& serial, const std::string& outFile) {
         GetUiHooks()->inform("not found B file!", kInfoCaption, std::chrono::milliseconds(0));
         return kResultNoReply;
     }
-    const OutputFile output(outFile, serial);
-    if (ZReportToFile(serial, output.path) != 0) {
+    if (ZReportToFile(serial, output.path()) != 0) {
         return kResultZFailed;
     }
-    const std::string line = firstLine(output.path);
+    const std::string line = firstLine(output.path());
     const auto z = ParseZRecord(line);
     if (!z) {
         LogLine("Z report: the output holds no Z record: " + line);
         return kCloseNoZRecord;
     }
-    if (const int filed = fileDay(*z, settings); filed != 0) {
+    if (const int filed = fileDay(serial, *z, settings); filed != 0) {
         return filed;
     }
     return SendPendingSFiles(serial, static_cast<int>(entry->lastZSend)) ? 0 : 1;
 }
 
-int RefeedDay(const std::string& serial) {
+int RefeedDay(const EsdSerial& serial) {
     const LibrarySettings settings = CurrentSettings();
     if (!settings.RecordFoldersUsable()) {
         return kResultNoRecordFolders;
@@ -213,12 +200,11 @@ int RefeedDay(const std::string& serial) {
         const std::string aFile = path.string();
         // The filed E record has 23 fields; the ESD signs the 22-field form.
         TeFileRec eRecord;
-        const std::string eWork = MakeTempName(TempFolder(), "Refeed");
-        const bool eReady = ReadEFile(replacedSuffix(aFile, "_e.txt"), true, eRecord) && WriteEFile(eRecord, eWork, false);
+        const TempFile eWork("Refeed");
+        const bool eReady =
+            ReadEFile(replacedSuffix(aFile, "_e.txt"), true, eRecord) && WriteEFile(eRecord, eWork.path(), false);
         std::string output;
-        const int signedAgain = eReady ? SignWithRetries(serial, aFile, eWork, false, output) : kResultNoReply;
-        std::error_code ignored;
-        std::filesystem::remove(eWork, ignored);
+        const int signedAgain = eReady ? SignWithRetries(serial, aFile, eWork.path(), false, output) : kResultNoReply;
         if (signedAgain != 0) {
             LogLine("Refeed: " + aFile + " could not be signed again");
             continue;

@@ -7,13 +7,15 @@
 
 #include <string>
 
+#include "common/esdserial.h"
+
 namespace seal {
 
 // The results of the closure export.
-int CloseDay(const std::string& serial, const std::string& outFile);
+int CloseDay(const EsdSerial& serial, const std::string& outFile);
 // Sends the S files of the closed days after lastSent; true when every one
 // was accepted (or there was none). Moves the registry's lastZSend along.
-bool SendPendingSFiles(const std::string& serial, int lastSent);
-int RefeedDay(const std::string& serial);
+bool SendPendingSFiles(const EsdSerial& serial, int lastSent);
+int RefeedDay(const EsdSerial& serial);
 
 }  // namespace seal

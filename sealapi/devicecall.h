@@ -31,16 +31,16 @@ void SetLibraryClock(Clock* clock);
 // Copies what the client needs from the entry and the settings for one call.
 template <typename Client>
 void PrepareClient(Client& client, const TCommInfoRec& entry, const LibrarySettings& settings) {
-    client.EsdSerial = entry.EsdNo;
+    client.EsdSerial = entry.EsdNo.text();
     client.AskWhenNoSignatures = entry.flgPopDlg;
     client.NoSignQuestion = settings.noSignQuestion;
     client.NoSignCaption = settings.noSignCaption;
 }
 
-// Runs operation(client) for the ESD named by serial (trimmed): -99 when it is
-// not registered, -1 when it cannot be reached or anything fails inside.
+// Runs operation(client) for the ESD named by serial: -99 when it is not
+// registered, -1 when it cannot be reached or anything fails inside.
 template <typename Operation>
-int CallDevice(std::string_view serial, Operation&& operation) {
+int CallDevice(const EsdSerial& serial, Operation&& operation) {
     const auto entry = Registry().Find(serial);
     if (!entry) {
         return kResultUnknownSerial;

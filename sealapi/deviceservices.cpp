@@ -1,10 +1,10 @@
 #include "sealapi/deviceservices.h"
 
 #include <charconv>
-#include <filesystem>
 
 #include "common/pubfunc.h"
-#include "platform/paths.h"
+#include "common/tempfile.h"
+#include "platform/files.h"
 #include "sealapi/devicecall.h"
 
 namespace seal {
@@ -24,7 +24,7 @@ std::string rearrangedStatus(const ReplyBuffer& reply) {
 
 }  // namespace
 
-int EsdStatusText(const std::string& serial, std::string& status) {
+int EsdStatusText(const EsdSerial& serial, std::string& status) {
     return CallDevice(serial, [&](auto& client) {
         ReplyBuffer reply{};
         const int result = client.GetESDStatus(reply);
@@ -48,30 +48,24 @@ std::optional<int> OpenDayOf(const std::string& status) {
     return day;
 }
 
-std::optional<TEsdInformation> ReadEsdInformation(const std::string& serial) {
-    const std::string name = TrimSerial(serial);
-    if (!isSafePathComponent(name)) {
-        return std::nullopt;
-    }
-    const std::string file = TempFolder() + name + "_esdinfo.tmp";
-    const int result = CallDevice(serial, [&](auto& client) { return client.GetEsdInfo(file, false); });
+std::optional<TEsdInformation> ReadEsdInformation(const EsdSerial& serial) {
+    const TempFile file("EsdInfo");
+    const int result = CallDevice(serial, [&](auto& client) { return client.GetEsdInfo(file.path(), false); });
     if (result != 0) {
         return std::nullopt;
     }
     TEsdInformation info(LibraryClock());
-    info.LoadFromIni(file);
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    info.LoadFromIni(file.path());
     return info;
 }
 
-int LostBFileText(const std::string& serial, int documentNo, std::string& text) {
+int LostBFileText(const EsdSerial& serial, int documentNo, std::string& text) {
     return CallDevice(serial, [&](auto& client) {
         return client.GetLostBFile(static_cast<std::uint16_t>(documentNo & 0xFFFF), text);
     });
 }
 
-int LostZReportText(const std::string& serial, int zNo, std::string& text) {
+int LostZReportText(const EsdSerial& serial, int zNo, std::string& text) {
     // The request carries four digits; any other number would fetch another day.
     if (zNo < 1 || zNo > 9999) {
         return Registry().Find(serial) ? kResultNoReply : kResultUnknownSerial;
@@ -80,8 +74,12 @@ int LostZReportText(const std::string& serial, int zNo, std::string& text) {
     return CallDevice(serial, [&](auto& client) { return client.GetLostZReport(number, text); });
 }
 
-int ZReportToFile(const std::string& serial, const std::string& outFile) {
-    return CallDevice(serial, [&](auto& client) { return client.PrintZReport(outFile); });
+int ZReportToFile(const EsdSerial& serial, const std::string& outFile) {
+    return CallDevice(serial, [&](auto& client) {
+        // Checked before the ESD is asked: a Z report it has issued cannot be
+        // asked for again, and a device node must not be replaced by a file.
+        return outFile.empty() || mayWriteFile(outFile) ? client.PrintZReport(outFile) : kResultNoReply;
+    });
 }
 
 }  // namespace seal

@@ -7,23 +7,27 @@
 #include <string>
 
 #include "common/esdinfo.h"
+#include "common/esdserial.h"
 
 namespace seal {
 
 // The status text rearranged: six status digits, then the text before the
 // "/"; characters 13-16 (1-based) are the open day.
-int EsdStatusText(const std::string& serial, std::string& status);
+int EsdStatusText(const EsdSerial& serial, std::string& status);
 // The open day's number out of a rearranged status text; nothing when those
 // characters are not a number.
 std::optional<int> OpenDayOf(const std::string& status);
 
-// The ESD's information, read through a temporary information file that is
-// deleted again. Nothing when the call fails or the serial cannot name a file.
-std::optional<TEsdInformation> ReadEsdInformation(const std::string& serial);
+// The ESD's information, read through an information file of this call alone
+// in the temporary folder, deleted again. Nothing when the call fails.
+std::optional<TEsdInformation> ReadEsdInformation(const EsdSerial& serial);
 
-int LostBFileText(const std::string& serial, int documentNo, std::string& text);
+int LostBFileText(const EsdSerial& serial, int documentNo, std::string& text);
 // -1 without asking for a Z number outside 1-9999 (the request carries four digits).
-int LostZReportText(const std::string& serial, int zNo, std::string& text);
-int ZReportToFile(const std::string& serial, const std::string& outFile);
+int LostZReportText(const EsdSerial& serial, int zNo, std::string& text);
+// The Z report; its text goes to outFile unless that is empty. -1 without
+// asking the ESD when outFile names something that is no regular file (-99
+// first for an unknown serial).
+int ZReportToFile(const EsdSerial& serial, const std::string& outFile);
 
 }  // namespace seal

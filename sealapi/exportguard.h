@@ -9,12 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/esdserial.h"
 #include "common/pubfunc.h"
 
 namespace seal {
 
 // The text of a caller's string; NULL reads as empty.
 inline std::string In(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+// A serial argument by the device exports' rule: trimmed.
+inline EsdSerial TrimmedSerial(const char* esdNo) { return EsdSerial::Trimmed(In(esdNo)); }
+// A serial argument as given, for the exports that compare without trimming.
+inline EsdSerial ExactSerial(const char* esdNo) { return EsdSerial::AsGiven(In(esdNo)); }
 
 // Copies at most minimumSize - 1 characters and no NUL, so a zero-filled
 // buffer of the documented size always ends with one.

@@ -26,11 +26,11 @@ int lostText(char* output, int result, const std::string& text) {
 extern "C" {
 
 SEALAPI_API int32_t SEALAPI_CALL PrintZReport(const char* esdNo, const char* outFile) {
-    return Guarded(kResultNoReply, [&] { return ZReportToFile(In(esdNo), In(outFile)); });
+    return Guarded(kResultNoReply, [&] { return ZReportToFile(TrimmedSerial(esdNo), In(outFile)); });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL PrintZReportEx(const char* esdNo, const char* outFile) {
-    return Guarded(kResultNoReply, [&] { return CloseDay(In(esdNo), In(outFile)); });
+    return Guarded(kResultNoReply, [&] { return CloseDay(ExactSerial(esdNo), In(outFile)); });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL SendSFileToServer(const char* esdNo, const char* /*sFile*/, const char* firstZNo,
@@ -43,12 +43,12 @@ SEALAPI_API int32_t SEALAPI_CALL SendSFileToServer(const char* esdNo, const char
         if (first.empty() || error != std::errc() || end != first.data() + first.size()) {
             return kResultNoReply;
         }
-        return SendPendingSFiles(In(esdNo), firstZ - 1) ? 0 : kResultNoReply;
+        return SendPendingSFiles(TrimmedSerial(esdNo), firstZ - 1) ? 0 : kResultNoReply;
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL Refeed(const char* esdNo) {
-    return Guarded(kResultNoReply, [&] { return RefeedDay(In(esdNo)); });
+    return Guarded(kResultNoReply, [&] { return RefeedDay(ExactSerial(esdNo)); });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL GetLostZReport(const char* esdNo, int32_t zNo, char* output) {
@@ -57,7 +57,7 @@ SEALAPI_API int32_t SEALAPI_CALL GetLostZReport(const char* esdNo, int32_t zNo, 
             return kResultNoReply;
         }
         std::string text;
-        return lostText(output, LostZReportText(In(esdNo), zNo, text), text);
+        return lostText(output, LostZReportText(TrimmedSerial(esdNo), zNo, text), text);
     });
 }
 
@@ -67,13 +67,13 @@ SEALAPI_API int32_t SEALAPI_CALL GetLostBFile(const char* esdNo, int32_t documen
             return kResultNoReply;
         }
         std::string text;
-        return lostText(output, LostBFileText(In(esdNo), documentNo, text), text);
+        return lostText(output, LostBFileText(TrimmedSerial(esdNo), documentNo, text), text);
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL GetLostZReportEx(const char* esdNo, int32_t zNo) {
     return Guarded(kResultNoReply, [&] {
-        const std::string serial = TrimSerial(In(esdNo));
+        const EsdSerial serial = TrimmedSerial(esdNo);
         if (!Registry().Find(serial)) {
             return kResultUnknownSerial;
         }
@@ -87,7 +87,7 @@ SEALAPI_API int32_t SEALAPI_CALL GetLostZReportEx(const char* esdNo, int32_t zNo
 
 SEALAPI_API int32_t SEALAPI_CALL CheckLostZReport(const char* esdNo) {
     return Guarded(kResultNoReply, [&] {
-        const std::string serial = TrimSerial(In(esdNo));
+        const EsdSerial serial = TrimmedSerial(esdNo);
         if (!Registry().Find(serial)) {
             return kResultUnknownSerial;
         }
@@ -108,7 +108,7 @@ SEALAPI_API int32_t SEALAPI_CALL CheckLostZReport(const char* esdNo) {
 
 SEALAPI_API int32_t SEALAPI_CALL GetLostBFileEx(const char* esdNo) {
     return Guarded(kResultNoReply, [&] {
-        const std::string serial = In(esdNo);
+            const EsdSerial serial = ExactSerial(esdNo);
         const LibrarySettings settings = CurrentSettings();
         if (!settings.RecordFoldersUsable()) {
             return kResultNoRecordFolders;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/locale.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "sealapi/dllconfig.h"
@@ -68,7 +69,7 @@ SEALAPI_API int32_t SEALAPI_CALL FreeCommObj(void) {
 SEALAPI_API int32_t SEALAPI_CALL SetCommParam(const char* esdNo, const char* ipAddr, int32_t port, const char* aesKey,
                                               int32_t kind) {
     return Guarded(0, [&] {
-        const std::string serial = In(esdNo);
+        const EsdSerial serial = TrimmedSerial(esdNo);
         const std::string address = In(ipAddr);
         const std::string key = In(aesKey);
         waitRegistrationPause();
@@ -133,19 +134,21 @@ SEALAPI_API int32_t SEALAPI_CALL SetUncheckCustomerTIN(const char* codes) {
 
 SEALAPI_API int32_t SEALAPI_CALL SetPopDlgFlg(const char* esdNo, int32_t flag) {
     return Guarded(-1, [&] {
-        return Registry().Update(In(esdNo), [&](TCommInfoRec& entry) { entry.flgPopDlg = flag == 1; }) ? 0 : -1;
+        const bool found = Registry().Update(ExactSerial(esdNo), [&](TCommInfoRec& entry) { entry.flgPopDlg = flag == 1; });
+        return found ? 0 : -1;
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL SetSyncDtFlg(const char* esdNo, int32_t flag) {
     return Guarded(-1, [&] {
-        return Registry().Update(In(esdNo), [&](TCommInfoRec& entry) { entry.flgSyncDt = flag == 1; }) ? 0 : -1;
+        const bool found = Registry().Update(ExactSerial(esdNo), [&](TCommInfoRec& entry) { entry.flgSyncDt = flag == 1; });
+        return found ? 0 : -1;
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL SetLastSendZNo(const char* esdNo, int32_t zNo) {
     return Guarded(-1, [&] {
-        return Registry().Update(In(esdNo),
+        return Registry().Update(ExactSerial(esdNo),
                                  [&](TCommInfoRec& entry) { entry.lastZSend = static_cast<std::uint32_t>(zNo); })
                    ? 0
                    : -1;
@@ -169,7 +172,7 @@ SEALAPI_API int32_t SEALAPI_CALL SetLangFile(const char* path) {
 SEALAPI_API int32_t SEALAPI_CALL GetPopupControl(const char* esdNo, const char* /*unused*/) {
     return Guarded(0, [&] {
         LoadDllConfig(hostProgramFolder() + kDllConfigFile);
-        GetUiHooks()->inform("Command Control: " + TrimSerial(In(esdNo)), "Command Control",
+        GetUiHooks()->inform("Command Control: " + std::string(TrimBlanks(In(esdNo))), "Command Control",
                              std::chrono::milliseconds(0));
         return 0;
     });
@@ -178,7 +181,11 @@ SEALAPI_API int32_t SEALAPI_CALL GetPopupControl(const char* esdNo, const char* 
 SEALAPI_API int32_t SEALAPI_CALL GetEsdInfo(const char* esdNo, const char* path) {
     return Guarded(kResultNoReply, [&] {
         const std::string file = In(path);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.GetEsdInfo(file, false); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) {
+            // Before the ESD is asked: no name, or one of something that is no
+            // plain file (a device node, a FIFO), is never written.
+            return mayWriteFile(file) ? client.GetEsdInfo(file, false) : kResultNoReply;
+        });
     });
 }
 

@@ -9,6 +9,7 @@
 #include "devicelink/finrptrec.h"
 #include "devicelink/hid/oxhiddevice.h"
 #include "platform/datetime.h"
+#include "platform/files.h"
 #include "sealapi/devicecall.h"
 #include "sealapi/deviceservices.h"
 #include "sealapi/exportguard.h"
@@ -24,12 +25,18 @@ EsdDateTime reportDate(const char* text) {
     return date ? *date : EsdDateTime{};
 }
 
+// The fiscal report writes both files; a name that is empty or names no plain
+// file is refused before the ESD spends minutes reading its memory.
+bool reportFilesWritable(const std::string& reportFile, const std::string& logFile) {
+    return mayWriteFile(reportFile) && mayWriteFile(logFile);
+}
+
 int esdStatus(const char* esdNo, char* output) {
     if (output == nullptr) {
         return kResultNoReply;
     }
     std::string status;
-    const int result = EsdStatusText(In(esdNo), status);
+    const int result = EsdStatusText(TrimmedSerial(esdNo), status);
     if (result == 0) {
         CopyOut(output, SEALAPI_STATUS_BUFFER, status);
     }
@@ -96,7 +103,7 @@ SEALAPI_API int32_t SEALAPI_CALL GetEsdDateTime(const char* esdNo, char* output)
         if (output == nullptr) {
             return kResultNoReply;
         }
-        return CallDevice(In(esdNo), [&](auto& client) {
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) {
             std::string clock;
             const int result = client.GetEsdDateTime(clock);
             if (result == 0) {
@@ -110,40 +117,41 @@ SEALAPI_API int32_t SEALAPI_CALL GetEsdDateTime(const char* esdNo, char* output)
 SEALAPI_API int32_t SEALAPI_CALL SetEsdDateTime(const char* esdNo, const char* dateTime) {
     return Guarded(kResultNoReply, [&] {
         const std::string text = In(dateTime);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.SetEsdDateTime(text); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.SetEsdDateTime(text); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL WriteHeadInfo(const char* esdNo, const char* infoFile) {
     return Guarded(kResultNoReply, [&] {
         const std::string path = In(infoFile);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.WriteHeadInfo(path); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.WriteHeadInfo(path); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL WriteOptions(const char* esdNo, const char* options) {
     return Guarded(kResultNoReply, [&] {
         const std::string text = In(options);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.WriteOptions(text); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.WriteOptions(text); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL PrintXReport(const char* esdNo, int32_t fromNo, int32_t toNo) {
-    return Guarded(kResultNoReply,
-                   [&] { return CallDevice(In(esdNo), [&](auto& client) { return client.PrintXReport(fromNo, toNo); }); });
+    return Guarded(kResultNoReply, [&] {
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintXReport(fromNo, toNo); });
+    });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL ReprintZReportByDate(const char* esdNo, const char* fromDate, const char* toDate) {
     return Guarded(kResultNoReply, [&] {
         const auto from = reportDate(fromDate);
         const auto to = reportDate(toDate);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.ReprintZReportByDate(from, to); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.ReprintZReportByDate(from, to); });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL ReprintZReportByZNo(const char* esdNo, int32_t fromNo, int32_t toNo) {
     return Guarded(kResultNoReply, [&] {
-        return CallDevice(In(esdNo), [&](auto& client) { return client.ReprintZReportByZNo(fromNo, toNo); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.ReprintZReportByZNo(fromNo, toNo); });
     });
 }
 
@@ -151,7 +159,7 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFiscalReportByDate(const char* esdNo, cons
     return Guarded(kResultNoReply, [&] {
         const auto from = reportDate(fromDate);
         const auto to = reportDate(toDate);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.PrintFiscalReportByDate(from, to); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintFiscalReportByDate(from, to); });
     });
 }
 
@@ -159,7 +167,7 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFiscalReportByZNo(const char* esdNo, int32
     return Guarded(kResultNoReply, [&] {
         const std::string from = std::to_string(fromNo);
         const std::string to = std::to_string(toNo);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.PrintFiscalReportByZNo(from, to); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintFiscalReportByZNo(from, to); });
     });
 }
 
@@ -170,8 +178,10 @@ SEALAPI_API int32_t SEALAPI_CALL ReadFiscalReportByDate(const char* esdNo, const
         const auto to = reportDate(toDate);
         const std::string report = In(reportFile);
         const std::string log = In(logFile);
-        return CallDevice(In(esdNo),
-                          [&](auto& client) { return client.ReadFiscalReportByDate(report, log, from, to); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) {
+            return reportFilesWritable(report, log) ? client.ReadFiscalReportByDate(report, log, from, to)
+                                                    : kResultNoReply;
+        });
     });
 }
 
@@ -182,19 +192,22 @@ SEALAPI_API int32_t SEALAPI_CALL ReadFiscalReportByZNo(const char* esdNo, int32_
         const std::string to = std::to_string(toNo);
         const std::string report = In(reportFile);
         const std::string log = In(logFile);
-        return CallDevice(In(esdNo),
-                          [&](auto& client) { return client.ReadFiscalReportByZNo(from, to, log, report); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) {
+            return reportFilesWritable(report, log) ? client.ReadFiscalReportByZNo(from, to, log, report)
+                                                    : kResultNoReply;
+        });
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL Set48hZWarn(const char* esdNo, int32_t on) {
-    return Guarded(kResultNoReply,
-                   [&] { return CallDevice(In(esdNo), [&](auto& client) { return client.Set48hZWarn(on); }); });
+    return Guarded(kResultNoReply, [&] {
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.Set48hZWarn(on); });
+    });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL SetRefeed(const char* esdNo) {
     return Guarded(kResultNoReply,
-                   [&] { return CallDevice(In(esdNo), [&](auto& client) { return client.SetRefeed(); }); });
+                   [&] { return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.SetRefeed(); }); });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL PrintFinancialReport(const char* esdNo, const char* report) {
@@ -205,7 +218,7 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFinancialReport(const char* esdNo, const c
             return kResultNoRecordFolders;  // the documented answer to a short report text
         }
         const TFinRptRec record = financialRecord(fields, CurrentSettings().decimalSeparator);
-        return CallDevice(In(esdNo), [&](auto& client) { return client.PrintFinancialReport(record); });
+        return CallDevice(TrimmedSerial(esdNo), [&](auto& client) { return client.PrintFinancialReport(record); });
     });
 }
 
@@ -227,9 +240,9 @@ SEALAPI_API int32_t SEALAPI_CALL GetUsbDevs(char* output) {
     return Guarded(0, [&] {
         std::string names;
         for (const auto& name : LibraryHidDevice().GetDeviceNames()) {
-            const std::string trimmed = TrimSerial(name);
+            const std::string_view trimmed = TrimBlanks(name);
             if (!trimmed.empty()) {
-                names += (names.empty() ? "" : "\t") + trimmed;
+                names += (names.empty() ? "" : "\t") + std::string(trimmed);
             }
         }
         CopyOut(output, SEALAPI_USBDEVS_BUFFER, names);
@@ -239,7 +252,7 @@ SEALAPI_API int32_t SEALAPI_CALL GetUsbDevs(char* output) {
 
 SEALAPI_API int32_t SEALAPI_CALL ChkUsbDev(const char* esdNo) {
     return Guarded(kResultNoReply, [&] {
-        if (!Registry().Contains(In(esdNo))) {
+        if (!Registry().Contains(ExactSerial(esdNo))) {
             return kResultNoReply;
         }
         char status[SEALAPI_STATUS_BUFFER] = {};

@@ -15,7 +15,7 @@ SEALAPI_API int32_t SEALAPI_CALL GetSign(const char* esdNo, const char* aFile, c
             return -1;
         }
         std::string text;
-        const int result = SignDocument(In(esdNo), In(aFile), In(eFile), (flag & 0xFF) != 0, text);
+        const int result = SignDocument(TrimmedSerial(esdNo), In(aFile), In(eFile), (flag & 0xFF) != 0, text);
         CopyOut(output, SEALAPI_SIGN_BUFFER, text);
         return result;
     });
@@ -28,7 +28,8 @@ SEALAPI_API int32_t SEALAPI_CALL GetSignEx(const char* esdNo, const char* docume
             return -1;
         }
         std::string text;
-        const int result = SignAndFile(In(esdNo), In(documentFile), In(separatorHex), (flag & 0xFF) != 0, text);
+        const int result =
+            SignAndFile(TrimmedSerial(esdNo), In(documentFile), In(separatorHex), (flag & 0xFF) != 0, text);
         CopyOut(output, SEALAPI_SIGN_BUFFER, text);
         return result;
     });

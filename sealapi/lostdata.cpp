@@ -23,8 +23,8 @@ std::array<const std::string*, 2> roots(const LibrarySettings& settings) {
     return {&settings.abcFolder, &settings.abcBackupFolder};
 }
 
-std::optional<std::string> sFileOf(const std::string& zFolder, const ZRecord& z) {
-    const auto name = DayFileName(RecordKind::S, z.serial, z.zDateTime, z.zno);
+std::optional<std::string> sFileOf(const std::string& zFolder, const EsdSerial& serial, const ZRecord& z) {
+    const auto name = DayFileName(RecordKind::S, serial, z.zDateTime, z.zno);
     if (!name) {
         return std::nullopt;
     }
@@ -89,9 +89,9 @@ private:
 
 }  // namespace
 
-TSRptRec PrepareUpload(const std::string& serial, const std::string& zNo, const std::string& sFile) {
+TSRptRec PrepareUpload(const EsdSerial& serial, const std::string& zNo, const std::string& sFile) {
     TSRptRec record;
-    record.EsdNo = serial;
+    record.EsdNo = serial.text();
     record.ZNo = zNo;
     record.Status = "Unsend";
     record.sFile = sFile;
@@ -100,7 +100,7 @@ TSRptRec PrepareUpload(const std::string& serial, const std::string& zNo, const 
     return record;
 }
 
-bool RebuildDocument(const std::string& serial, int documentNo, const LibrarySettings& settings) {
+bool RebuildDocument(const EsdSerial& serial, int documentNo, const LibrarySettings& settings) {
     std::string text;
     if (LostBFileText(serial, documentNo, text) != 0) {
         return false;
@@ -110,11 +110,9 @@ bool RebuildDocument(const std::string& serial, int documentNo, const LibrarySet
         return false;
     }
     for (const auto* root : roots(settings)) {
-        const auto folder = ZFolder(*root, signature->serial, signature->zNo);
-        const auto b = DocumentFileName(RecordKind::B, signature->serial, signature->date, signature->zNo,
-                                        signature->dailyNo);
-        const auto e = DocumentFileName(RecordKind::E, signature->serial, signature->date, signature->zNo,
-                                        signature->dailyNo);
+        const auto folder = ZFolder(*root, serial, signature->zNo);
+        const auto b = DocumentFileName(RecordKind::B, serial, signature->date, signature->zNo, signature->dailyNo);
+        const auto e = DocumentFileName(RecordKind::E, serial, signature->date, signature->zNo, signature->dailyNo);
         if (!folder || !b || !e || !ForceFolder(*folder) ||
             !writeFileReplacing(*folder + *b, BFileContent(signature->signatureLine)) ||
             !writeFileReplacing(*folder + *e, RecordLine(signature->eLine))) {
@@ -124,7 +122,7 @@ bool RebuildDocument(const std::string& serial, int documentNo, const LibrarySet
     return true;
 }
 
-std::optional<TSRptRec> RebuildDay(const std::string& serial, int zNo, const LibrarySettings& settings) {
+std::optional<TSRptRec> RebuildDay(const EsdSerial& serial, int zNo, const LibrarySettings& settings) {
     // Without both roots the day's files would land relative to wherever the
     // host runs; and a record the library cannot file is not worth a device call.
     if (!settings.RecordFoldersUsable()) {
@@ -143,37 +141,36 @@ std::optional<TSRptRec> RebuildDay(const std::string& serial, int zNo, const Lib
     // C and D in both trees before the S file: a failed S build leaves the
     // day's C and D behind in both, as a closure does.
     for (const auto* root : roots(settings)) {
-        const auto folder = ZFolder(*root, z->serial, z->zno);
-        if (!folder || !WriteDayRecords(*folder, *z)) {
+        const auto folder = ZFolder(*root, serial, z->zno);
+        if (!folder || !WriteDayRecords(*folder, serial, *z)) {
             LogLine("Rebuilding Z " + std::to_string(zNo) + ": C and D files could not be written");
             return std::nullopt;
         }
     }
-    const auto folder = ZFolder(settings.abcFolder, z->serial, z->zno);
-    const auto sFile = folder ? sFileOf(*folder, *z) : std::nullopt;
-    if (!sFile || !BuildSFile(*folder, z->serial, z->zno, z->dLine, *sFile)) {
+    const auto folder = ZFolder(settings.abcFolder, serial, z->zno);
+    const auto sFile = folder ? sFileOf(*folder, serial, *z) : std::nullopt;
+    if (!sFile || !BuildSFile(*folder, serial, z->zno, z->dLine, *sFile)) {
         LogLine("Rebuilding Z " + std::to_string(zNo) + ": the S file could not be built");
         return std::nullopt;
     }
     CopyToBackup(*sFile, settings.abcFolder, settings.abcBackupFolder);
-    return PrepareUpload(z->serial, z->zno, *sFile);
+    return PrepareUpload(serial, z->zno, *sFile);
 }
 
-bool DayComplete(const std::string& serial, int zNo, const LibrarySettings& settings) {
+bool DayComplete(const EsdSerial& serial, int zNo, const LibrarySettings& settings) {
     const std::string zno = FourDigits(zNo);
     const auto folder = ZFolder(settings.abcFolder, serial, zno);
     return folder && DayZFilesComplete(*folder, serial, zno);
 }
 
-int CompleteOpenDay(const std::string& serial, const LibrarySettings& settings, int* failedDocument) {
+int CompleteOpenDay(const EsdSerial& serial, const LibrarySettings& settings, int* failedDocument) {
     const auto info = ReadEsdInformation(serial);
     if (!info) {
         return kResultNoReply;
     }
     const int count = std::atoi(info->DailySignatures.c_str());
     const std::string zno = FourDigits(std::atoi(info->TotalZReports.c_str()) + 1);
-    const std::string name = TrimSerial(serial);
-    const auto folder = ZFolder(settings.abcFolder, name, zno);
+    const auto folder = ZFolder(settings.abcFolder, serial, zno);
     if (!folder || !ForceFolder(*folder)) {
         return kResultNoReply;
     }
@@ -181,8 +178,8 @@ int CompleteOpenDay(const std::string& serial, const LibrarySettings& settings, 
     const OpenDayFiles eFiles(*folder, RecordKind::E, zno);
     for (int n = 1; n <= count; ++n) {
         const std::string daily = FourDigits(n);
-        const auto b = bFiles.first(SearchPattern(RecordSearch::BOfDocument, name, zno, daily));
-        const auto e = eFiles.first(SearchPattern(RecordSearch::EOfDocument, name, zno, daily));
+        const auto b = bFiles.first(SearchPattern(RecordSearch::BOfDocument, serial, zno, daily));
+        const auto e = eFiles.first(SearchPattern(RecordSearch::EOfDocument, serial, zno, daily));
         if (b && IsValidBFile(*b) && e && IsValidEFile(*e)) {
             continue;
         }

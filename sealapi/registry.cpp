@@ -1,44 +1,31 @@
 #include "sealapi/registry.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "devicelink/usbclient.h"
 #include "sealapi/devicecall.h"
 
 namespace seal {
-namespace {
 
-bool isTrimmed(unsigned char c) { return c <= ' '; }
-
-}  // namespace
-
-std::string TrimSerial(std::string_view serial) {
-    while (!serial.empty() && isTrimmed(static_cast<unsigned char>(serial.front()))) {
-        serial.remove_prefix(1);
-    }
-    while (!serial.empty() && isTrimmed(static_cast<unsigned char>(serial.back()))) {
-        serial.remove_suffix(1);
-    }
-    return std::string(serial);
-}
-
-void ConnectionRegistry::Register(const std::string& esdNo, const std::string& ipAddr, std::uint32_t port,
+void ConnectionRegistry::Register(const EsdSerial& serial, std::string_view ipAddr, std::uint32_t port,
                                   const std::string& aesKey, std::uint32_t kind) {
-    const std::string serial = TrimSerial(esdNo);
-    if (serial.empty()) {
+    // Kept trimmed whatever the caller read, so that both lookup rules can find it.
+    const EsdSerial key = EsdSerial::Trimmed(serial.text());
+    if (key.empty()) {
         return;  // no ESD can be looked up by nothing; such an entry would only catch NULL serials
     }
-    const std::string address = TrimSerial(ipAddr);
+    const std::string address(TrimBlanks(ipAddr));
     // The USB client is made outside the lock: it may enumerate devices.
     std::shared_ptr<TUsbClientClass> usb;
     if (kind == kKindUsb) {
         usb = std::make_shared<TUsbClientClass>(address, nullptr, LibraryClock());
     }
     std::lock_guard lock(mutex_);
-    TCommInfoRec* entry = exact(serial);
+    TCommInfoRec* entry = entryOf(key);
     if (entry == nullptr) {
         entry = &entries_.emplace_back();
-        entry->EsdNo = serial;
+        entry->EsdNo = key;
     }
     entry->IpAddr = address;
     entry->IpPort = port;
@@ -48,38 +35,34 @@ void ConnectionRegistry::Register(const std::string& esdNo, const std::string& i
     entry->UsbClient = std::move(usb);
 }
 
-std::optional<TCommInfoRec> ConnectionRegistry::Find(std::string_view serial) const {
-    const std::string wanted = TrimSerial(serial);
+std::optional<TCommInfoRec> ConnectionRegistry::Find(const EsdSerial& serial) const {
     std::lock_guard lock(mutex_);
-    for (const auto& entry : entries_) {
-        if (entry.EsdNo == wanted) {
-            return entry;
-        }
-    }
-    return std::nullopt;
+    const TCommInfoRec* entry = entryOf(serial);
+    return entry != nullptr ? std::optional<TCommInfoRec>(*entry) : std::nullopt;
 }
 
-TCommInfoRec* ConnectionRegistry::exact(std::string_view serial) {
-    for (auto& entry : entries_) {
-        if (entry.EsdNo == serial) {
-            return &entry;
-        }
-    }
-    return nullptr;
+const TCommInfoRec* ConnectionRegistry::entryOf(const EsdSerial& serial) const {
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.EsdNo == serial; });
+    return found != entries_.end() ? &*found : nullptr;
 }
 
-bool ConnectionRegistry::Update(std::string_view serial, const std::function<void(TCommInfoRec&)>& change) {
+TCommInfoRec* ConnectionRegistry::entryOf(const EsdSerial& serial) {
+    return const_cast<TCommInfoRec*>(std::as_const(*this).entryOf(serial));
+}
+
+bool ConnectionRegistry::Update(const EsdSerial& serial, const std::function<void(TCommInfoRec&)>& change) {
     std::lock_guard lock(mutex_);
-    TCommInfoRec* entry = exact(serial);
+    TCommInfoRec* entry = entryOf(serial);
     if (entry != nullptr) {
         change(*entry);
     }
     return entry != nullptr;
 }
 
-bool ConnectionRegistry::Contains(std::string_view serial) const {
+bool ConnectionRegistry::Contains(const EsdSerial& serial) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.EsdNo == serial; });
+    return entryOf(serial) != nullptr;
 }
 
 void ConnectionRegistry::FreeUsbClients() {

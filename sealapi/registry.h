@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/esdserial.h"
+
 namespace seal {
 
 class TUsbClientClass;
@@ -21,7 +23,7 @@ class TUsbClientClass;
 inline constexpr std::uint32_t kKindUsb = 1;
 
 struct TCommInfoRec {
-    std::string EsdNo;
+    EsdSerial EsdNo;  // trimmed; names the ESD's record folders and files
     std::string IpAddr;  // IPv4 address, or the USB device name for kind 1
     std::uint32_t IpPort = 0;
     std::string aesKey;  // 64 hexadecimal digits; never logged
@@ -34,29 +36,27 @@ struct TCommInfoRec {
     std::uint32_t flags = 0;
 };
 
-// Blanks and control characters removed from both ends, as the device exports
-// compare serial numbers.
-std::string TrimSerial(std::string_view serial);
-
 class ConnectionRegistry {
 public:
     // Registers or updates (address, port, key, kind; lastZSend back to 0;
-    // flags kept). A USB entry gets a new client; a TCP entry none. A serial
-    // that trims to nothing is not registered.
-    void Register(const std::string& esdNo, const std::string& ipAddr, std::uint32_t port, const std::string& aesKey,
+    // flags kept). A USB entry gets a new client; a TCP entry none. The
+    // serial is stored trimmed; one that trims to nothing is not registered.
+    void Register(const EsdSerial& serial, std::string_view ipAddr, std::uint32_t port, const std::string& aesKey,
                   std::uint32_t kind);
-    // A copy of the entry whose serial equals the trimmed argument.
-    std::optional<TCommInfoRec> Find(std::string_view serial) const;
-    // Changes the entry whose serial equals the argument exactly as given (the
-    // setting exports do not trim); false when there is none.
-    bool Update(std::string_view serial, const std::function<void(TCommInfoRec&)>& change);
-    bool Contains(std::string_view serial) const;
+    // Entries hold trimmed serials, so a serial read by the device exports'
+    // rule (trimmed) and one read as given find the same entry exactly when
+    // they are equal. Find gives a copy of the entry.
+    std::optional<TCommInfoRec> Find(const EsdSerial& serial) const;
+    // Changes the entry with this serial; false when there is none.
+    bool Update(const EsdSerial& serial, const std::function<void(TCommInfoRec&)>& change);
+    bool Contains(const EsdSerial& serial) const;
     // Drops every USB client; the entries stay.
     void FreeUsbClients();
     std::size_t Size() const;
 
 private:
-    TCommInfoRec* exact(std::string_view serial);
+    const TCommInfoRec* entryOf(const EsdSerial& serial) const;
+    TCommInfoRec* entryOf(const EsdSerial& serial);
 
     mutable std::mutex mutex_;
     std::vector<TCommInfoRec> entries_;

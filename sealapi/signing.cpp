@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 
 #include "common/erulefiles.h"
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "common/recordfiles.h"
 #include "common/signaturerec.h"
+#include "common/tempfile.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -41,26 +41,12 @@ std::string withoutControlBytes(std::string_view body) {
     return kept;
 }
 
-// The temporary part files beside the document, removed whatever happens.
-class PartFiles {
-public:
-    // Parts left beside the document by a call that never ended are removed
-    // first: with a body of only control bytes no A part is written, and an
-    // old one must not be signed in its place.
-    explicit PartFiles(const std::string& document) : a(document + "_a.txt"), e(document + "_e.txt") { remove(); }
-    ~PartFiles() { remove(); }
-    PartFiles(const PartFiles&) = delete;
-    PartFiles& operator=(const PartFiles&) = delete;
-
-    const std::string a;
-    const std::string e;
-
-private:
-    void remove() const {
-        std::error_code ignored;
-        std::filesystem::remove(a, ignored);
-        std::filesystem::remove(e, ignored);
-    }
+// The part files the ESD is given: the body and the E data, under fresh
+// names in the temporary folder. Nothing is made or removed beside the
+// caller's document, and two calls at once never share a part.
+struct PartFiles {
+    TempFile a{"SignA"};
+    TempFile e{"SignE"};
 };
 
 // The number after the last blank of a check result ("000 000 004" -> 4).
@@ -72,10 +58,10 @@ int checkCode(std::string_view code) {
     return error == std::errc() && end == digits.data() + digits.size() ? value : 0;
 }
 
-std::string formatted(std::string text, const std::string& serial) {
+std::string formatted(std::string text, const EsdSerial& serial) {
     const auto at = text.find("%s");
     if (at != std::string::npos) {
-        text.replace(at, 2, serial);
+        text.replace(at, 2, serial.text());
     }
     return text;
 }
@@ -83,9 +69,9 @@ std::string formatted(std::string text, const std::string& serial) {
 // Test mode: the document is recorded in the problem folder with a signature
 // line that says why it carries no signature. Nothing goes to the ESD or to
 // the backup tree.
-int recordWithoutEsd(const std::string& serial, const PartFiles& parts, const LibrarySettings& settings) {
+int recordWithoutEsd(const EsdSerial& serial, const PartFiles& parts, const LibrarySettings& settings) {
     TeFileRec rec;
-    if (!ReadEFile(parts.e, false, rec)) {
+    if (!ReadEFile(parts.e.path(), false, rec)) {
         LogLine(Text("sErrGeteFileContent"));
         return kResultNoReply;
     }
@@ -94,7 +80,7 @@ int recordWithoutEsd(const std::string& serial, const PartFiles& parts, const Li
         return kResultNoReply;
     }
     const std::string zFolder = NextZFolder(*serialFolder);
-    const int sequence = NextDailyNo(*serialFolder + settings.problemFolder + "/", serial, zFolder);
+    const int sequence = NextDailyNo(*serialFolder + settings.problemFolder + "/", serial.text(), zFolder);
     const std::string now = formatDateTime(DateTimeFormat::Minutes10, LibraryClock().wallNow());
     const std::string text = formatted(Text("sDisconnectSign"), serial);
     char total[16];
@@ -102,7 +88,7 @@ int recordWithoutEsd(const std::string& serial, const PartFiles& parts, const Li
 
     // The record carries what a signature would have filled in, so that the
     // next test document of the day finds its sequence number.
-    rec.esdNo = serial;
+    rec.esdNo = serial.text();
     rec.dt = now;
     rec.dailyRegNo = std::to_string(sequence);
     rec.totalRegNo = total;
@@ -116,15 +102,15 @@ int recordWithoutEsd(const std::string& serial, const PartFiles& parts, const Li
     doc.date = now.substr(0, 6);
     doc.zno = zFolder;
     doc.dailyNo = std::to_string(sequence);
-    doc.body = readFileBytes(parts.a).value_or(std::string());
-    doc.signatureLine = text + " " + std::to_string(sequence) + " " + total + " " + now + " " + serial;
+    doc.body = readFileBytes(parts.a.path()).value_or(std::string());
+    doc.signatureLine = text + " " + std::to_string(sequence) + " " + total + " " + now + " " + serial.text();
     doc.eLine = FullELine(rec);
     const auto folder = ProblemZFolder(settings.abcFolder, serial, settings.problemFolder, zFolder);
     return folder && WriteDocumentRecords(*folder, doc) ? 0 : kResultNoReply;
 }
 
 // Files A, B and E of a signed document in the record tree and its backup.
-bool fileSignedDocument(const std::string& serial, const TSignatureRec& signature, const std::string& body,
+bool fileSignedDocument(const EsdSerial& serial, const TSignatureRec& signature, const std::string& body,
                         const LibrarySettings& settings) {
     SignedDocument doc;
     doc.serial = serial;
@@ -144,7 +130,7 @@ bool fileSignedDocument(const std::string& serial, const TSignatureRec& signatur
 
 }  // namespace
 
-int SignDocument(const std::string& serial, const std::string& aFile, const std::string& eFile, bool mode,
+int SignDocument(const EsdSerial& serial, const std::string& aFile, const std::string& eFile, bool mode,
                  std::string& output) {
     return CallDevice(serial, [&](auto& client) { return client.GetSign(mode, output, eFile, aFile); });
 }
@@ -178,7 +164,7 @@ TeFileRec EDataRecord(const std::vector<std::string>& pieces, char decimalSepara
     return rec;
 }
 
-int SignWithRetries(const std::string& serial, const std::string& aFile, const std::string& eFile, bool mode,
+int SignWithRetries(const EsdSerial& serial, const std::string& aFile, const std::string& eFile, bool mode,
                     std::string& output) {
     int result = kResultNoReply;
     for (int attempt = 1; attempt <= kSignAttempts; ++attempt) {
@@ -212,14 +198,15 @@ DocumentCut CutDocument(const std::string& document, const std::string& separato
     return cut;
 }
 
-int SignAndFile(const std::string& serial, const std::string& documentPath, const std::string& separatorHex,
-                bool mode, std::string& output) {
+int SignAndFile(const EsdSerial& serial, const std::string& documentPath, const std::string& separatorHex, bool mode,
+                std::string& output) {
     const LibrarySettings settings = CurrentSettings();
     if (!settings.RecordFoldersUsable()) {
         return kResultNoRecordFolders;
     }
     // The serial names the record folders; it must not lead out of them.
-    if (!isSafePathComponent(serial) || (settings.testMode == 1 && !isSafePathComponent(settings.problemFolder))) {
+    if (!isSafePathComponent(serial.text()) ||
+        (settings.testMode == 1 && !isSafePathComponent(settings.problemFolder))) {
         LogLine("GetSignEx: serial or problem folder refused as a folder name");
         return kResultNoReply;
     }
@@ -229,10 +216,10 @@ int SignAndFile(const std::string& serial, const std::string& documentPath, cons
         LogLine("GetSignEx: the document cannot be read or the separator is not hexadecimal");
         return kResultNoReply;
     }
-    const PartFiles parts(documentPath);
+    const PartFiles parts;
     DocumentCut cut = CutDocument(*document, *separator, settings.decimalSeparator);
     if (!cut.body.empty()) {
-        writeFileReplacing(parts.a, cut.body);
+        writeFileReplacing(parts.a.path(), cut.body);
     }
     if (cut.code != 0) {
         return cut.code;
@@ -244,14 +231,14 @@ int SignAndFile(const std::string& serial, const std::string& documentPath, cons
         const int failed = checkCode(code);
         return failed != 0 ? failed : kResultNoReply;
     }
-    if (!WriteEFile(cut.eRecord, parts.e, false)) {
+    if (!WriteEFile(cut.eRecord, parts.e.path(), false)) {
         return kResultNoReply;
     }
     if (settings.testMode == 1) {
         return recordWithoutEsd(serial, parts, settings);
     }
 
-    const int result = SignWithRetries(serial, parts.a, parts.e, mode, output);
+    const int result = SignWithRetries(serial, parts.a.path(), parts.e.path(), mode, output);
     if (result == 1) {
         return kResultRefused;  // still busy after every attempt
     }

@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "common/erule.h"
+#include "common/esdserial.h"
 
 namespace seal {
 
 // GetSign's device call: signature (or the ESD's text) into output; the codes
 // of the export.
-int SignDocument(const std::string& serial, const std::string& aFile, const std::string& eFile, bool mode,
+int SignDocument(const EsdSerial& serial, const std::string& aFile, const std::string& eFile, bool mode,
                  std::string& output);
 
 // GetSign up to five times while the ESD answers busy, 3 s apart; the last
 // result (1 when it stayed busy).
-int SignWithRetries(const std::string& serial, const std::string& aFile, const std::string& eFile, bool mode,
+int SignWithRetries(const EsdSerial& serial, const std::string& aFile, const std::string& eFile, bool mode,
                     std::string& output);
 
 // The cut of a document: its body without control bytes, the E record filled
@@ -44,7 +45,7 @@ std::optional<std::string> DecodeSeparator(const std::string& hexText);
 TeFileRec EDataRecord(const std::vector<std::string>& pieces, char decimalSeparator);
 
 // The whole GetSignEx. output receives the last GetSign output (1024 bytes).
-int SignAndFile(const std::string& serial, const std::string& documentPath, const std::string& separatorHex,
+int SignAndFile(const EsdSerial& serial, const std::string& documentPath, const std::string& separatorHex,
                 bool mode, std::string& output);
 
 }  // namespace seal

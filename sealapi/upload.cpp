@@ -14,7 +14,7 @@ bool UploadSFile(TSRptRec& record, const TCommInfoRec& entry, const LibrarySetti
     setup.tempFolder = TempFolder();
     setup.syncClock = entry.flgSyncDt;
     setup.post.clock = &LibraryClock();
-    const std::string serial = entry.EsdNo;
+    const EsdSerial serial = entry.EsdNo;
     setup.esdClock.read = [serial]() -> std::optional<std::string> {
         std::string clock;
         const int result = CallDevice(serial, [&](auto& client) { return client.GetEsdDateTime(clock); });

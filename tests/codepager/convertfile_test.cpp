@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/codepager/convert_helpers.h"
+#include "tests/support/specialfiles.h"
 
 namespace seal::codepager::test {
 namespace {
@@ -37,6 +38,19 @@ TEST_F(CodepagerFile, CreatesThenReplacesTheTarget) {
     ASSERT_EQ(CPConvertFile("CP1253", "Unicode", in.c_str(), out.c_str()), 0);
     EXPECT_EQ(seal::test::TempDir::read(out), utf16le(u"Καλημέρα"));
     EXPECT_EQ(listing(), (std::set<std::string>{"invoice.txt", "invoice.utf8"}));
+}
+
+// The output is written beside its name and renamed over it: a device node,
+// FIFO or folder of that name would be replaced. It is refused instead, as is
+// an empty name.
+TEST_F(CodepagerFile, OutputThatIsNoRegularFileIsRefused) {
+    const auto in = dir_.write("invoice.txt", kGreekCp1253);
+    for (const auto& special : seal::test::MakeSpecialFiles(dir_.path())) {
+        SCOPED_TRACE(special.kind);
+        EXPECT_EQ(CPConvertFile("CP1253", "UTF8", in.c_str(), special.path.c_str()), -1);
+        EXPECT_TRUE(special.untouched());
+    }
+    EXPECT_EQ(CPConvertFile("CP1253", "UTF8", in.c_str(), ""), -1);
 }
 
 TEST_F(CodepagerFile, ConvertsAFileInPlace) {

@@ -222,6 +222,26 @@ TEST_F(EsdInfoFile, TailKeysOnlyWithTails) {
     EXPECT_EQ(ini.readString("KX8", "tailsize6"), "0");
 }
 
+// The file is made whole and written once, so a reader sees the old file or
+// the new one. A value with a line break (it would write further keys) fails
+// the save before anything is written, and the file there stays as it was.
+TEST_F(EsdInfoFile, SaveIsWholeOrNothing) {
+    ASSERT_TRUE(ini.writeString("KX8", "SerialNumber", "BEFORE"));
+    const std::string before = test::TempDir::read(file);
+    for (const char* value : {"SHOP\r\nSta1=255", "SHOP\n", "\rSHOP"}) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        TEsdInformation info;
+        info.SerialNumber = "AFTER";
+        info.head[2] = value;
+        EXPECT_FALSE(info.SaveEsdInfoToIni(file, false));
+        EXPECT_EQ(test::TempDir::read(file), before);
+    }
+    TEsdInformation info;
+    info.SerialNumber = "AFTER";
+    ASSERT_TRUE(info.SaveEsdInfoToIni(file, false));
+    EXPECT_EQ(ini.readString("KX8", "SerialNumber"), "AFTER");
+}
+
 TEST_F(EsdInfoFile, DateZeroIsWrittenAsItsDayAndReadBackAsZero) {
     TEsdInformation info;
     ASSERT_TRUE(info.SaveEsdInfoToIni(file, false));

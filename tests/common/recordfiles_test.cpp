@@ -6,11 +6,13 @@
 
 #include "common/erule.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/unreadablefile.h"
 
 namespace seal {
 namespace {
 
 constexpr const char* kSerial = "ABC12345678";
+const EsdSerial kEsd = EsdSerial::AsGiven(kSerial);
 
 std::string eLine(const char* daily, const char* sha1 = "SIG") {
     TeFileRec rec;
@@ -35,35 +37,35 @@ std::vector<std::string> names(const std::vector<std::string>& paths) {
 }
 
 TEST(RecordNamesTest, NamesAndFolders) {
-    EXPECT_EQ(DocumentFileName(RecordKind::A, kSerial, "240105", "0003", "0012"), "ABC1234567824010500030012_a.txt");
-    EXPECT_EQ(DocumentFileName(RecordKind::B, kSerial, "240105", "0003", "0012"), "ABC1234567824010500030012_b.txt");
-    EXPECT_EQ(DocumentFileName(RecordKind::E, kSerial, "240105", "0003", "0012"), "ABC1234567824010500030012_e.txt");
-    EXPECT_EQ(DocumentFileName(RecordKind::E, kSerial, "240105", "0003", "7"), "ABC1234567824010500037_e.txt");
-    EXPECT_EQ(DayFileName(RecordKind::C, kSerial, "2401052359", "0003"), "ABC1234567824010523590003_c.txt");
-    EXPECT_EQ(DayFileName(RecordKind::D, kSerial, "2401052359", "0003"), "ABC1234567824010523590003_d.txt");
-    EXPECT_EQ(DayFileName(RecordKind::S, kSerial, "2401052359", "0003"), "ABC1234567824010523590003_s.txt");
-    EXPECT_FALSE(DocumentFileName(RecordKind::S, kSerial, "240105", "0003", "0001"));
-    EXPECT_FALSE(DayFileName(RecordKind::A, kSerial, "2401052359", "0003"));
+    EXPECT_EQ(DocumentFileName(RecordKind::A, kEsd, "240105", "0003", "0012"), "ABC1234567824010500030012_a.txt");
+    EXPECT_EQ(DocumentFileName(RecordKind::B, kEsd, "240105", "0003", "0012"), "ABC1234567824010500030012_b.txt");
+    EXPECT_EQ(DocumentFileName(RecordKind::E, kEsd, "240105", "0003", "0012"), "ABC1234567824010500030012_e.txt");
+    EXPECT_EQ(DocumentFileName(RecordKind::E, kEsd, "240105", "0003", "7"), "ABC1234567824010500037_e.txt");
+    EXPECT_EQ(DayFileName(RecordKind::C, kEsd, "2401052359", "0003"), "ABC1234567824010523590003_c.txt");
+    EXPECT_EQ(DayFileName(RecordKind::D, kEsd, "2401052359", "0003"), "ABC1234567824010523590003_d.txt");
+    EXPECT_EQ(DayFileName(RecordKind::S, kEsd, "2401052359", "0003"), "ABC1234567824010523590003_s.txt");
+    EXPECT_FALSE(DocumentFileName(RecordKind::S, kEsd, "240105", "0003", "0001"));
+    EXPECT_FALSE(DayFileName(RecordKind::A, kEsd, "2401052359", "0003"));
 
     EXPECT_EQ(FourDigits(3), "0003");
     EXPECT_EQ(FourDigits(12345), "12345");
-    EXPECT_EQ(SerialFolder("/abc/", kSerial), "/abc/ABC12345678/");
-    EXPECT_EQ(ZFolder("/abc", kSerial, "0003"), "/abc/ABC12345678/0003/");
-    EXPECT_EQ(ProblemZFolder("/abc/", kSerial, "PROBLEM", "0003"), "/abc/ABC12345678/PROBLEM/0003/");
+    EXPECT_EQ(SerialFolder("/abc/", kEsd), "/abc/ABC12345678/");
+    EXPECT_EQ(ZFolder("/abc", kEsd, "0003"), "/abc/ABC12345678/0003/");
+    EXPECT_EQ(ProblemZFolder("/abc/", kEsd, "PROBLEM", "0003"), "/abc/ABC12345678/PROBLEM/0003/");
 }
 
 TEST(RecordNamesTest, NamesFromOutsideThatWouldLeaveTheirFolderAreRefused) {
     for (const char* bad : {"..", ".", "", "../x", "a/b", "a\\b", "A*", "A?", "a\nb"}) {
-        EXPECT_FALSE(SerialFolder("/abc/", bad)) << bad;
-        EXPECT_FALSE(ZFolder("/abc/", kSerial, bad)) << bad;
-        EXPECT_FALSE(ZFolder("/abc/", bad, "0003")) << bad;
-        EXPECT_FALSE(ProblemZFolder("/abc/", kSerial, bad, "0003")) << bad;
-        EXPECT_FALSE(DocumentFileName(RecordKind::A, bad, "240105", "0003", "0001")) << bad;
-        EXPECT_FALSE(DocumentFileName(RecordKind::A, kSerial, "240105", bad, "0001")) << bad;
-        EXPECT_FALSE(DocumentFileName(RecordKind::A, kSerial, "240105", "0003", bad)) << bad;
-        EXPECT_FALSE(DayFileName(RecordKind::C, kSerial, bad, "0003")) << bad;
-        EXPECT_FALSE(SearchPattern(RecordSearch::DayE, bad, "0003")) << bad;
-        EXPECT_FALSE(SearchPattern(RecordSearch::BOfDocument, kSerial, "0003", bad)) << bad;
+        EXPECT_FALSE(SerialFolder("/abc/", EsdSerial::AsGiven(bad))) << bad;
+        EXPECT_FALSE(ZFolder("/abc/", kEsd, bad)) << bad;
+        EXPECT_FALSE(ZFolder("/abc/", EsdSerial::AsGiven(bad), "0003")) << bad;
+        EXPECT_FALSE(ProblemZFolder("/abc/", kEsd, bad, "0003")) << bad;
+        EXPECT_FALSE(DocumentFileName(RecordKind::A, EsdSerial::AsGiven(bad), "240105", "0003", "0001")) << bad;
+        EXPECT_FALSE(DocumentFileName(RecordKind::A, kEsd, "240105", bad, "0001")) << bad;
+        EXPECT_FALSE(DocumentFileName(RecordKind::A, kEsd, "240105", "0003", bad)) << bad;
+        EXPECT_FALSE(DayFileName(RecordKind::C, kEsd, bad, "0003")) << bad;
+        EXPECT_FALSE(SearchPattern(RecordSearch::DayE, EsdSerial::AsGiven(bad), "0003")) << bad;
+        EXPECT_FALSE(SearchPattern(RecordSearch::BOfDocument, kEsd, "0003", bad)) << bad;
     }
 }
 
@@ -77,7 +79,7 @@ protected:
 };
 
 TEST_F(RecordFilesTest, DocumentRecordsAndTheirContents) {
-    SignedDocument doc{kSerial, "240105", "0003", "0012", std::string("line 1\nline 2\0\r", 15),
+    SignedDocument doc{kEsd, "240105", "0003", "0012", std::string("line 1\nline 2\0\r", 15),
                        "SIG1 0012 00000112 2401051200 ABC12345678", eLine("0012")};
     ASSERT_TRUE(WriteDocumentRecords(zFolder(), doc));
     EXPECT_EQ(read("ABC1234567824010500030012_a.txt"), doc.body);
@@ -114,12 +116,12 @@ TEST_F(RecordFilesTest, ZRecordAndDayRecords) {
     EXPECT_FALSE(ParseZRecord("ABC;2401052359;0003;C/000000"));      // four fields
     EXPECT_FALSE(ParseZRecord("ABC;2401052359;0003;C;D/00G000"));    // not hexadecimal
 
-    ASSERT_TRUE(WriteDayRecords(zFolder(), *z));
+    ASSERT_TRUE(WriteDayRecords(zFolder(), kEsd, *z));
     EXPECT_EQ(read("ABC1234567824010523590003_c.txt"), "C LINE 1 2\r\n");
     EXPECT_EQ(read("ABC1234567824010523590003_d.txt"), "D LINE 3 4\r\n");
     ZRecord rebuilt = *z;
     rebuilt.dLine = "D LINE 5 6";
-    ASSERT_TRUE(WriteDayRecords(zFolder(), rebuilt));
+    ASSERT_TRUE(WriteDayRecords(zFolder(), kEsd, rebuilt));
     EXPECT_EQ(read("ABC1234567824010523590003_d.txt"), "D LINE 5 6\r\n");
 }
 
@@ -167,7 +169,7 @@ TEST_F(RecordFilesTest, SearchesCountOnlyFiledRecords) {
         {RecordSearch::SUpload, "", {"ABC1234567824010623590003_s.txt"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(names(FindRecordFiles(zFolder(), c.search, kSerial, "0003", c.daily)), c.found)
+        EXPECT_EQ(names(FindRecordFiles(zFolder(), c.search, kEsd, "0003", c.daily)), c.found)
             << static_cast<int>(c.search) << " " << c.daily;
     }
 }
@@ -208,27 +210,27 @@ TEST_F(RecordFilesTest, ValidityOfBAndEFiles) {
     file("ABC1234567824010500030001_b.txt", "bad\r\n");
     file("ABC1234567824010600030001_b.txt", "SIG 0001 00000001 2401060001 ABC12345678\r\n");
     file("ABC1234567824010500030001_e.txt", eLine("0001") + "\r\n");
-    EXPECT_FALSE(HasValidBFile(zFolder(), kSerial, "0003", "0001"));
-    EXPECT_TRUE(HasValidEFile(zFolder(), kSerial, "0003", "0001"));
-    EXPECT_FALSE(HasValidEFile(zFolder(), kSerial, "0003", "0002"));
+    EXPECT_FALSE(HasValidBFile(zFolder(), kEsd, "0003", "0001"));
+    EXPECT_TRUE(HasValidEFile(zFolder(), kEsd, "0003", "0001"));
+    EXPECT_FALSE(HasValidEFile(zFolder(), kEsd, "0003", "0002"));
 }
 
 TEST_F(RecordFilesTest, DayCompleteWithCDAndS) {
     file("ABC1234567824010623590003_c.txt", "c\r\n");
     file("ABC1234567824010623590003_d.txt", "d\r\n");
-    EXPECT_FALSE(DayZFilesComplete(zFolder(), kSerial, "0003"));
+    EXPECT_FALSE(DayZFilesComplete(zFolder(), kEsd, "0003"));
     file("ABC1234567824010623590003_s.txt", "");
-    EXPECT_FALSE(DayZFilesComplete(zFolder(), kSerial, "0003"));
+    EXPECT_FALSE(DayZFilesComplete(zFolder(), kEsd, "0003"));
     file("ABC1234567824010623590003_s.txt", "d\r\n");
-    EXPECT_TRUE(DayZFilesComplete(zFolder(), kSerial, "0003"));
-    EXPECT_FALSE(DayZFilesComplete(zFolder(), kSerial, "0004"));
+    EXPECT_TRUE(DayZFilesComplete(zFolder(), kEsd, "0003"));
+    EXPECT_FALSE(DayZFilesComplete(zFolder(), kEsd, "0004"));
 }
 
 class SFileTest : public RecordFilesTest {
 protected:
     std::string sPath() const { return zFolder() + "ABC1234567824010623590003_s.txt"; }
     bool build() {
-        return BuildSFile(zFolder(), kSerial, "0003", kDLine, sPath(),
+        return BuildSFile(zFolder(), kEsd, "0003", kDLine, sPath(),
                           [this](const std::string& message) { notices.push_back(message); });
     }
     static constexpr const char* kDLine = "D;LINE;OF;THE;DAY";
@@ -261,7 +263,7 @@ TEST_F(SFileTest, ADayWithoutERecordsHoldsTheDLineAlone) {
     test::TempDir other;
     other.write("ABC12345678/0003/ABC1234567824010500030001_e.txt", "");
     const std::string folder = other.folder() + "ABC12345678/0003/";
-    ASSERT_TRUE(BuildSFile(folder, kSerial, "0003", kDLine, folder + "S_s.txt"));
+    ASSERT_TRUE(BuildSFile(folder, kEsd, "0003", kDLine, folder + "S_s.txt"));
     EXPECT_EQ(test::TempDir::read(folder + "S_s.txt"), std::string(kDLine) + "\r\n");
 }
 
@@ -275,9 +277,29 @@ TEST_F(SFileTest, ALineThatIsNoERecordIsToldAndLeftOut) {
                                                  zFolder() + "ABC1234567824010500030003_e.txt,2"}));
 }
 
+// A summary without one of the day's documents would be uploaded and, as S
+// files are never replaced, stay short: the build fails and writes nothing,
+// and the next build, once the file can be read, holds the whole day.
+TEST_F(SFileTest, AnEFileThatCannotBeReadFailsTheBuildUntilItCanBe) {
+    const std::string unreadable = "ABC1234567824010500030002_e.txt";
+    file("ABC1234567824010500030001_e.txt", eLine("0001") + "\r\n");
+    file(unreadable, eLine("0002") + "\r\n");
+    file("ABC1234567824010500030003_e.txt", eLine("0003") + "\r\n");
+    {
+        const test::UnreadableFile denied(zFolder() + unreadable);
+        EXPECT_FALSE(build());
+    }
+    EXPECT_FALSE(std::filesystem::exists(sPath()));
+    EXPECT_EQ(notices, std::vector<std::string>{zFolder() + unreadable + ",1"});
+
+    ASSERT_TRUE(build());
+    EXPECT_EQ(test::TempDir::read(sPath()), eLine("0001") + "\r\n" + eLine("0002") + "\r\n" + eLine("0003") +
+                                                "\r\n" + kDLine + "\r\n");
+}
+
 TEST_F(SFileTest, UnsafeNamesBuildNothing) {
-    EXPECT_FALSE(BuildSFile(zFolder(), "../ABC", "0003", kDLine, sPath()));
-    EXPECT_FALSE(BuildSFile(zFolder(), kSerial, "*", kDLine, sPath()));
+    EXPECT_FALSE(BuildSFile(zFolder(), EsdSerial::AsGiven("../ABC"), "0003", kDLine, sPath()));
+    EXPECT_FALSE(BuildSFile(zFolder(), kEsd, "*", kDLine, sPath()));
     EXPECT_FALSE(std::filesystem::exists(sPath()));
 }
 

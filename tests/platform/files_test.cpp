@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/specialfiles.h"
 #include "tests/support/tempdir.h"
 
 namespace seal {
@@ -47,6 +48,31 @@ TEST(FilesTest, ReplacingWriteAndCopies) {
     EXPECT_FALSE(copyFile(dir.path() / "absent", dir.path() / "x", false));
     EXPECT_FALSE(writeFileReplacing(dir.path() / "no-folder" / "f", "x"));
     EXPECT_FALSE(readFileBytes(dir.path()));
+}
+
+// Renaming over a name replaces whatever it names: as root, a device node
+// such as /dev/full became a plain file. Outputs go only where nothing is yet
+// or a regular file is, and an empty name is no output at all.
+TEST(FilesTest, ReplacingWriteTouchesOnlyRegularFilesAndFreeNames) {
+    test::TempDir dir;
+    for (const auto& special : test::MakeSpecialFiles(dir.path())) {
+        SCOPED_TRACE(special.kind);
+        EXPECT_FALSE(mayWriteFile(special.path));
+        EXPECT_FALSE(writeFileReplacing(special.path, "x"));
+        EXPECT_TRUE(special.untouched());
+    }
+    EXPECT_FALSE(mayWriteFile(""));
+    EXPECT_FALSE(writeFileReplacing("", "x"));
+
+    const auto regular = dir.write("regular.txt", "old");
+    std::filesystem::create_symlink(regular, dir.path() / "link-to-regular");
+    std::filesystem::create_symlink(dir.path() / "absent", dir.path() / "dangling");
+    for (const char* name : {"regular.txt", "link-to-regular", "dangling", "new.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(mayWriteFile(dir.path() / name));
+        EXPECT_TRUE(writeFileReplacing(dir.path() / name, "new"));
+        EXPECT_EQ(test::TempDir::read(dir.path() / name), "new");
+    }
 }
 
 }  // namespace

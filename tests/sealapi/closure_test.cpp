@@ -5,16 +5,21 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/pubfunc.h"
 #include "common/recordfiles.h"
 #include "platform/datetime.h"
 #include "sealapi/sealapi.h"
 #include "tests/sealapi/closuretestkit.h"
+#include "tests/support/specialfiles.h"
+#include "tests/support/unreadablefile.h"
 
 namespace seal::test {
 namespace {
@@ -35,6 +40,24 @@ std::vector<std::string> lines(const std::string& text) {
     }
     return found;
 }
+
+// Keeps the library's log lines.
+class LogRecorder final : public MessageSink {
+public:
+    void post(MessageId, std::string_view text) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(text);
+    }
+    bool holds(std::string_view part) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 std::size_t blankPieces(const std::string& line) {
     std::size_t pieces = 1;
@@ -215,6 +238,144 @@ TEST_F(ClosureTest, SendSFileToServerSendsFromTheFirstDayGiven) {
         }
     }
     EXPECT_EQ(lastZSend(), 9u);
+}
+
+// The registry holds the serial trimmed and GetSignEx finds the ESD trimmed:
+// a document signed under a padded spelling is filed in the registered
+// serial's folder, the one the closure reads, so it is in the day's S file.
+TEST_F(ClosureTest, DocumentSignedWithAPaddedSerialIsInTheDaysSFile) {
+    startStation();
+    signFiled();
+    dir.write("invoice.txt", "RECEIPT\r\nTOTAL 12.40\r\n\x1D" + Joined(EDataPieces()));
+    for (const std::string& padded : {serial + " ", "\t" + serial + "\r\n"}) {
+        SCOPED_TRACE("\"" + padded + "\"");
+        char output[SEALAPI_SIGN_BUFFER] = {};
+        ASSERT_EQ(GetSignEx(padded.c_str(), path("invoice.txt").c_str(), "1D", 0, output), 0) << output;
+    }
+    for (const auto& root : {abc, backup}) {
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1) << "one serial folder in " << root;
+        EXPECT_EQ(dayFiles(root, 1, "_e.txt").size(), 3u) << root;
+    }
+
+    ASSERT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
+
+    std::string sText;
+    for (const auto& name : dayFiles(abc, 1, "_e.txt")) {
+        sText += read(dayFolder(abc, 1) + name);
+    }
+    sText += DeviceZ(serial, 1)[4] + "\r\n";
+    EXPECT_EQ(lines(sText).size(), 4u);
+    const auto uploads = gsis->uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].plain, sText);
+}
+
+// An E file of the day that cannot be read stops the S file wherever it is
+// built: the closure (-3, here a second E file of document 2, filed under a
+// later date, which the closure's completion does not rewrite) and the
+// rebuild of a lost day (-1). Nothing is built or sent, the log names the
+// file, and once it can be read the rebuild writes the S file of every document.
+TEST_F(ClosureTest, EFileThatCannotBeReadStopsTheSFileUntilItCanBe) {
+    struct Case {
+        const char* name;
+        bool closedBefore;  // the day is closed and its S file lost before the build under test
+        int result;
+    };
+    for (const Case& c : {Case{"closure", false, -3}, Case{"lost-day rebuild", true, -1}}) {
+        SCOPED_TRACE(c.name);
+        startStation();
+        for (int i = 0; i < 3; ++i) {
+            signFiled();
+        }
+        auto eFiles = dayFiles(abc, 1, "_e.txt");
+        ASSERT_EQ(eFiles.size(), 3u);
+        for (auto& name : eFiles) {
+            name = dayFolder(abc, 1) + name;
+        }
+        const std::string expected = read(eFiles[0]) + read(eFiles[1]) + read(eFiles[2]);
+        std::string unreadable = eFiles[1];
+        if (c.closedBefore) {
+            ASSERT_EQ(PrintZReportEx(serial.c_str(), ""), 0);
+            for (const auto& root : {abc, backup}) {
+                std::filesystem::remove(dayFolder(root, 1) + dayFiles(root, 1, "_s.txt").at(0));
+            }
+        } else {
+            unreadable = dayFolder(abc, 1) + RecordStem(serial, "240310", "0001", "0002") + "_e.txt";
+            std::filesystem::copy_file(eFiles[1], unreadable);
+        }
+        const std::size_t uploadsBefore = gsis->uploads().size();
+        const auto log = std::make_shared<LogRecorder>();
+        SetMessageTarget(log);
+        {
+            const UnreadableFile denied(unreadable);
+            EXPECT_EQ(c.closedBefore ? GetLostZReportEx(serial.c_str(), 1) : PrintZReportEx(serial.c_str(), ""),
+                      c.result);
+        }
+        for (const auto& root : {abc, backup}) {
+            EXPECT_THAT(dayFiles(root, 1, "_s.txt"), ElementsAre()) << root;
+            EXPECT_EQ(dayFiles(root, 1, "_d.txt").size(), 1u) << root;
+        }
+        EXPECT_EQ(gsis->uploads().size(), uploadsBefore);
+        EXPECT_TRUE(log->holds(unreadable + ",")) << "the log names the file";
+
+        ASSERT_EQ(GetLostZReportEx(serial.c_str(), 1), 0);
+        const auto sFiles = dayFiles(abc, 1, "_s.txt");
+        ASSERT_EQ(sFiles.size(), 1u);
+        EXPECT_EQ(read(dayFolder(abc, 1) + sFiles[0]), expected + DeviceZ(serial, 1)[4] + "\r\n");
+        EXPECT_EQ(read(dayFolder(backup, 1) + sFiles[0]), read(dayFolder(abc, 1) + sFiles[0]));
+    }
+}
+
+// An export's output is written beside its name and renamed over it: run as
+// root, that replaced the device node named (GetEsdInfo on /dev/full). A name
+// of anything but a regular file is refused with -1 before the ESD is asked,
+// and so is an empty name where the export would write the file all the same.
+TEST_F(ClosureTest, OutputThatIsNoRegularFileIsRefusedBeforeTheEsdIsAsked) {
+    startStation();
+    std::filesystem::create_directory(dir.path() / "special");
+    const auto specials = MakeSpecialFiles(dir.path() / "special");
+    const std::string report = path("report.txt");
+    const std::string log = path("log.txt");
+    struct Export {
+        const char* name;
+        std::function<int(const char* output)> call;
+        bool emptyNameRefused;  // otherwise empty means "no file" (PrintZReport) or one of the library's own
+    };
+    const std::vector<Export> exports = {
+        {"GetEsdInfo", [&](const char* out) { return GetEsdInfo(serial.c_str(), out); }, true},
+        {"PrintZReport", [&](const char* out) { return PrintZReport(serial.c_str(), out); }, false},
+        {"PrintZReportEx", [&](const char* out) { return PrintZReportEx(serial.c_str(), out); }, false},
+        {"ReadFiscalReportByDate, report",
+         [&](const char* out) { return ReadFiscalReportByDate(serial.c_str(), "20240301", "20240309", out, log.c_str()); },
+         true},
+        {"ReadFiscalReportByDate, log",
+         [&](const char* out) {
+             return ReadFiscalReportByDate(serial.c_str(), "20240301", "20240309", report.c_str(), out);
+         },
+         true},
+        {"ReadFiscalReportByZNo, report",
+         [&](const char* out) { return ReadFiscalReportByZNo(serial.c_str(), 1, 1, out, log.c_str()); }, true},
+        {"ReadFiscalReportByZNo, log",
+         [&](const char* out) { return ReadFiscalReportByZNo(serial.c_str(), 1, 1, report.c_str(), out); }, true},
+    };
+    for (const auto& e : exports) {
+        for (const auto& special : specials) {
+            SCOPED_TRACE(std::string(e.name) + " into a " + special.kind);
+            counter->reset();
+            EXPECT_EQ(e.call(special.path.c_str()), -1);
+            EXPECT_TRUE(special.untouched());
+            EXPECT_THAT(counter->commands(), ElementsAre());
+        }
+        if (e.emptyNameRefused) {
+            SCOPED_TRACE(std::string(e.name) + " into an empty name");
+            counter->reset();
+            EXPECT_EQ(e.call(""), -1);
+            EXPECT_THAT(counter->commands(), ElementsAre());
+        }
+    }
+    EXPECT_EQ(sim->snapshot().closedDays, 0);
+    EXPECT_FALSE(std::filesystem::exists(report));
+    EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 // The day's S file cannot be made (a dangling link holds its name): C and D

@@ -234,7 +234,7 @@ void ClosureTest::closeDaysFiled(int days) {
 }
 
 std::uint32_t ClosureTest::lastZSend() const {
-    const auto entry = Registry().Find(serial);
+    const auto entry = Registry().Find(EsdSerial::AsGiven(serial));
     return entry ? entry->lastZSend : 0;
 }
 

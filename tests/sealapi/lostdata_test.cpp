@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/recordfiles.h"
@@ -171,6 +173,40 @@ TEST_F(LostDataTest, GetLostBFileExFetchesTheOpenDaysDocumentsWithoutAFiles) {
     EXPECT_THAT(counter->commands(), ElementsAre(kCmdInformation));
 }
 
+// The walk reads the ESD's information through a file of the call's own in
+// the temporary folder: a file under the name every call once shared is
+// neither read, replaced nor removed; calls for one ESD at once (a station
+// worker and a status thread) each get theirs; and none outlives its call,
+// whatever the ESD answered (the fixture finds the temporary folder empty).
+TEST_F(LostDataTest, EachCallReadsTheInformationThroughAFileOfItsOwn) {
+    startStation();
+    signFiled();
+    const std::string shared = tmp + serial + "_esdinfo.tmp";
+    const std::string foreign = "[KX8]\r\nDailySignatures=9\r\nTotalZReports=5\r\n";
+    dir.write(shared.substr(dir.folder().size()), foreign);
+    EXPECT_EQ(GetLostBFileEx(serial.c_str()), 0);
+    EXPECT_EQ(read(shared), foreign);
+    std::filesystem::remove(shared);
+
+    std::atomic<int> failed{0};
+    {
+        std::vector<std::jthread> callers;
+        for (int t = 0; t < 4; ++t) {
+            callers.emplace_back([&] {
+                for (int i = 0; i < 3; ++i) {
+                    failed += GetLostBFileEx(serial.c_str()) != 0 ? 1 : 0;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(counter->count(kCmdLostBFile), 0);
+
+    FunctionEsd refusing([](std::uint32_t, const std::string&) { return ScriptedEsd::frame(rcError, "0005no"); });
+    registerTcp(serial, refusing.port());
+    EXPECT_EQ(GetLostBFileEx(serial.c_str()), -1);
+}
+
 // ---------------------------------------------------------------------------
 // Z records whose names would leave the record tree, or no Z record at all
 
@@ -203,9 +239,6 @@ TEST_F(LostDataTest, ZRecordThatCannotBeFiledWritesNothing) {
     };
     const std::vector<int> refused = {-2, -3};
     const std::vector<Case> cases = {
-        {"serial that climbs up", zFields("../escaped", "2403091015", "0001"), refused},
-        {"serial of two dots", zFields("..", "2403091015", "0001"), refused},
-        {"serial with a slash", zFields("ER/00000001", "2403091015", "0001"), refused},
         {"Z number that climbs up", zFields("ER000000001", "2403091015", "../../esc"), refused},
         {"Z number with a wildcard", zFields("ER000000001", "2403091015", "00*1"), refused},
         {"Z date-time that climbs up", zFields("ER000000001", "../../esc0", "0001"), refused},
@@ -235,6 +268,38 @@ TEST_F(LostDataTest, ZRecordThatCannotBeFiledWritesNothing) {
 
 // Rebuilding a day writes record files: without record folders it must fail
 // rather than file them relative to wherever the host happens to run.
+// The serial field of the ESD's Z record names no folder or file: the day is
+// filed under the registered serial, where the sending walk and the lost-data
+// check look for it, whatever the record says.
+TEST_F(LostDataTest, SerialInTheEsdsZRecordNamesNothing) {
+    for (const char* recorded : {"../escaped", "..", "ER/00000001", "ER000000001"}) {
+        SCOPED_TRACE(recorded);
+        const std::string registered = NextSerial();
+        FunctionEsd esd(zRecordsOf(zFields(recorded, "2403091015", "0001")));
+        registerTcp(registered, esd.port());
+        SetLastSendZNo(registered.c_str(), 9999);  // nothing to send: only the filing is looked at
+        const auto before = FilesBelow(dir.path());
+
+        EXPECT_EQ(PrintZReportEx(registered.c_str(), ""), 0);
+
+        std::vector<std::string> added;
+        for (const auto& file : FilesBelow(dir.path())) {
+            if (std::find(before.begin(), before.end(), file) == before.end()) {
+                added.push_back(file);
+            }
+        }
+        std::vector<std::string> expected;
+        for (const char* root : {"abc/", "backup/"}) {
+            for (const char* suffix : {"_c.txt", "_d.txt", "_s.txt"}) {
+                expected.push_back(root + registered + "/0001/" + registered + "24030910150001" + suffix);
+            }
+        }
+        EXPECT_EQ(added, expected);
+        EXPECT_EQ(CheckLostZReport(registered.c_str()), 0);
+        EXPECT_EQ(FilesBelow(dir.path()).size(), before.size() + expected.size());
+    }
+}
+
 TEST_F(LostDataTest, WithoutRecordFoldersARebuildWritesNothing) {
     startStation();
     closeDayOnEsd();

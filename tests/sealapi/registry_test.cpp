@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TCommInfoRec entryOf(const std::string& serial) {
-    const auto entry = Registry().Find(serial);
+    const auto entry = Registry().Find(EsdSerial::AsGiven(serial));
     EXPECT_TRUE(entry.has_value()) << serial << " is not registered";
     return entry.value_or(TCommInfoRec{});
 }
@@ -38,7 +38,7 @@ TEST_F(RegistryTest, DeviceExportsTrimTheSerialTheThreeSettersDoNot) {
     startEsd();
     // Registered with blanks and control characters around serial and address.
     SetCommParam((" \t" + serial + "\r\n ").c_str(), "  127.0.0.1 ", static_cast<int>(sim->port()), "KEY", 0);
-    EXPECT_EQ(entryOf(serial).EsdNo, serial);
+    EXPECT_EQ(entryOf(serial).EsdNo.text(), serial);
     EXPECT_EQ(entryOf(serial).IpAddr, "127.0.0.1");
 
     struct Spelling {
@@ -351,7 +351,7 @@ TEST_F(DllConfigTest, RegistersTheListedEsdsOverTcp) {
         EXPECT_EQ(GetPopupControl(nullptr, nullptr), 0);
         int registered = 0;
         for (std::size_t i = 0; i < serials.size(); ++i) {
-            const auto entry = Registry().Find(serials[i]);
+            const auto entry = Registry().Find(EsdSerial::AsGiven(serials[i]));
             ASSERT_EQ(entry.has_value(), c.expected[i].has_value()) << "serial " << i;
             if (!entry) {
                 continue;

@@ -27,9 +27,7 @@ std::chrono::steady_clock::time_point StationClock::now() const {
 }
 
 std::chrono::system_clock::time_point StationClock::wallNow() const {
-    const auto elapsed = std::chrono::steady_clock::now() - steadyStart_;
-    return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed) +
-           std::chrono::milliseconds(skipped_.load());
+    return wallStart_ + std::chrono::milliseconds(skipped_.load());
 }
 
 void StationClock::sleepFor(std::chrono::milliseconds duration) {

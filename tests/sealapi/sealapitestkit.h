@@ -28,8 +28,9 @@
 namespace seal::test {
 
 // Real time on sockets, sleeps that return at once (they move the clock on
-// instead), and a wall clock that starts at 2024-03-09 10:15 local time, so
-// that record names made from the date can be written out in a test.
+// instead), and a wall clock that starts at 2024-03-09 10:15 local time and
+// moves only by those sleeps, so that record names made from the date can be
+// written out in a test however slowly the machine runs it.
 class StationClock final : public Clock {
 public:
     StationClock();
@@ -40,7 +41,6 @@ public:
 
 private:
     std::atomic<long long> skipped_{0};
-    const std::chrono::steady_clock::time_point steadyStart_ = std::chrono::steady_clock::now();
     std::chrono::system_clock::time_point wallStart_;
 };
 

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devicelink/protocol.h"
+#include "platform/datetime.h"
 #include "sealapi/sealapi.h"
 #include "tests/devicelink/scriptedesd.h"
 #include "tests/sealapi/sealapitestkit.h"
@@ -28,6 +31,29 @@ std::string trimmed(const std::string& text) {
     const auto last = text.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
+
+// The library's temporary folder (TMPDIR) set to a folder of the test's.
+struct TemporaryFolder {
+    explicit TemporaryFolder(std::string folder) : path(std::move(folder)) {
+        std::filesystem::create_directories(path);
+        if (const char* old = std::getenv("TMPDIR")) {
+            saved = old;
+        }
+        ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (saved) {
+            ::setenv("TMPDIR", saved->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    std::string path;
+    std::optional<std::string> saved;
+};
 
 // The bytes a document body keeps on its way to the ESD.
 bool keptInBody(unsigned byte) {
@@ -301,18 +327,69 @@ TEST_F(SigningTest, RepeatedSigningKeepsTheAFileAndReplacesBAndE) {
 }
 
 TEST_F(SigningTest, BodyOfOnlyRemovedBytesIsNotSigned) {
-    // Also when part files of an earlier call were left beside the document.
-    for (const bool leftOver : {false, true}) {
-        SCOPED_TRACE(leftOver ? "with old part files" : "clean");
-        if (leftOver) {
+    // Also when files named like the parts of an older scheme lie beside the
+    // document: they are the caller's, neither signed nor removed.
+    for (const bool besideFiles : {false, true}) {
+        SCOPED_TRACE(besideFiles ? "with files named like parts beside it" : "clean");
+        std::vector<std::string> beside = {"invoice.txt"};
+        if (besideFiles) {
             dir.write("invoice.txt_a.txt", "AN OLDER DOCUMENT");
             dir.write("invoice.txt_e.txt", "OLD E");
+            beside = {"invoice.txt", "invoice.txt_a.txt", "invoice.txt_e.txt"};
         }
         EXPECT_EQ(signEx(std::string("\x01\x02\x1B\x7F\xFF") + "\x1D" + eData), -1);
         EXPECT_EQ(esdSignatures(), 0);
         EXPECT_TRUE(FilesBelow(abc).empty());
-        EXPECT_EQ(besideTheDocument(), std::vector<std::string>{"invoice.txt"});
+        EXPECT_EQ(besideTheDocument(), beside);
     }
+}
+
+// The parts the ESD is given are the call's own files in the library's
+// temporary folder. A caller's files beside the document that are named like
+// the parts ("doc.txt_a.txt") are neither replaced nor removed, however the
+// call ends, and no part outlives the call.
+TEST_F(SigningTest, CallersFilesBesideTheDocumentAreLeftAlone) {
+    const TemporaryFolder tmp(dir.folder() + "tmp/");
+    auto unknownType = EDataPieces();
+    unknownType[3] = "999";
+    struct Case {
+        const char* name;
+        std::string serial;
+        std::string document;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"signed", serial, "BODY\x1D" + eData, 0},
+        {"unregistered serial", "ER999999999", "BODY\x1D" + eData, -99},
+        {"no separator", serial, "BODY " + eData, 7},
+        {"E data failing the check", serial, "BODY\x1D" + Joined(unknownType), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("invoice.txt", c.document);
+        dir.write("invoice.txt_a.txt", "THE CALLER'S A");
+        dir.write("invoice.txt_e.txt", "THE CALLER'S E");
+        char output[SEALAPI_SIGN_BUFFER] = {};
+        EXPECT_EQ(GetSignEx(c.serial.c_str(), document.c_str(), "1D", 0, output), c.result) << output;
+        EXPECT_EQ(TempDir::read(path("invoice.txt_a.txt")), "THE CALLER'S A");
+        EXPECT_EQ(TempDir::read(path("invoice.txt_e.txt")), "THE CALLER'S E");
+        EXPECT_EQ(besideTheDocument(), (std::vector<std::string>{"invoice.txt", "invoice.txt_a.txt",
+                                                                 "invoice.txt_e.txt"}));
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "parts outlived the call";
+    }
+}
+
+// Records and signature lines carry the minute of the station's clock, and
+// tests write that minute out. It moves only by the waits the library asks
+// for, never with the time the machine takes, so a slow run cannot carry it
+// over into the next minute.
+TEST(StationClockTest, WallClockMovesOnlyByTheWaitsTaken) {
+    StationClock station;
+    const auto start = station.wallNow();
+    EXPECT_EQ(formatDateTime(DateTimeFormat::Minutes10, start), kStationMinute);
+    station.sleepFor(59s);
+    EXPECT_EQ(station.wallNow() - start, 59s);
+    EXPECT_EQ(formatDateTime(DateTimeFormat::Minutes10, station.wallNow()), kStationMinute);
 }
 
 // ---------------------------------------------------------------------------
