@@ -15,6 +15,7 @@
 #include "platform/datetime.h"
 #include "sealapi/sealapi.h"
 #include "tests/sealapi/closuretestkit.h"
+#include "tools/gsissim/sfilecheck.h"
 
 namespace seal::test {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(ClosureTest, ClosureFilesTheDayInBothTreesAndSendsIt) {
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].fileName, stem + "_s.txt");
     EXPECT_EQ(uploads[0].answer, "OK");
-    EXPECT_EQ(uploads[0].plain, sText);
+    EXPECT_EQ(uploads[0].plainDigest, gsissim::Digest(sText));
     EXPECT_EQ(lastZSend(), 1u);
     EXPECT_EQ(gsis->lastZ(serial), 1);
 }
@@ -188,7 +189,7 @@ TEST_F(ClosureTest, MissingSFileOfAnOldDayIsRebuiltFromTheEsdAndSent) {
     const auto uploads = gsis->uploads();
     ASSERT_EQ(uploads.size(), 3u);
     EXPECT_EQ(uploads[1].fileName, names[0]);
-    EXPECT_EQ(uploads[1].plain, filed);
+    EXPECT_EQ(uploads[1].plainDigest, gsissim::Digest(filed));
 }
 
 TEST_F(ClosureTest, SendSFileToServerSendsFromTheFirstDayGiven) {
