@@ -1,7 +1,5 @@
 #include "tests/gsissim/uploadkit.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "cryptbridge/cryptbridge.h"
+#include "tests/support/socketio.h"
 
 namespace seal::gsissim::test {
 namespace {
@@ -84,16 +83,7 @@ std::string MultipartBody(const PostParts& parts) {
            "\"\r\nContent-Type: multipart/form-data\r\n\r\n" + parts.content + "\r\n--BOUNDARY--\r\n";
 }
 
-RawConnection::RawConnection(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot connect to the server");
-    }
-}
+RawConnection::RawConnection(std::uint16_t port) : fd_(seal::test::ConnectLoopback(port)) {}
 
 RawConnection::~RawConnection() { ::close(fd_); }
 
@@ -118,11 +108,6 @@ std::string RawConnection::readAll(std::chrono::milliseconds wait) {
     }
 }
 
-bool RawConnection::closedByServer(std::chrono::milliseconds wait) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
-    char byte;
-    return ::recv(fd_, &byte, 1, MSG_DONTWAIT) <= 0;
-}
+bool RawConnection::closedByServer(std::chrono::milliseconds wait) { return seal::test::ClosedByPeer(fd_, wait); }
 
 }  // namespace seal::gsissim::test
