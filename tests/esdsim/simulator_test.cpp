@@ -579,6 +579,29 @@ TEST_F(SimulatorTest, SignedDocumentsAreListedInOrderAcrossDaysAndRestarts) {
     EXPECT_EQ(formatSignedEntry(listed[2]), "0002 0001 000000003 " + eLines[2]);
 }
 
+TEST_F(SimulatorTest, AStateFileFromBeforeClosedDaysKeptTheirDocumentsStillLoads) {
+    std::string openDayELine;
+    {
+        RawClient client(sim->port());
+        signDocument(client);
+        issueZ(client);
+        openDayELine = seal::test::SplitAll(signDocument(client), '/')[1];
+    }
+    sim.reset();
+    std::string older;
+    for (const std::string& line : seal::test::SplitAll(seal::test::TempDir::read(dir.path() / "esd.state"), '\n')) {
+        if (!line.starts_with("z-doc ")) older += line + "\n";
+    }
+    dir.write("esd.state", older);
+    startSimulator();
+
+    const std::vector<SignedEntry> listed = sim->signedDocuments();
+    ASSERT_EQ(listed.size(), 1u) << "the closed day lists no documents";
+    EXPECT_EQ(listed[0].z, 2);
+    EXPECT_EQ(listed[0].eLine, openDayELine);
+    EXPECT_EQ(information().text(41, 4), "0001");
+}
+
 // ---------------------------------------------------------------- misbehaving clients
 
 TEST_F(SimulatorTest, IdleConnectionsNeverLockANewcomerOut) {

@@ -523,7 +523,7 @@ Reply Device::zReport(std::string_view data, Session& session) {
         signed_ += '\n' + doc.signature;
     }
     z.dLine = sha1Hex(signed_);
-    z.documents = std::move(next.openDay);
+    z.documents = std::make_shared<const std::vector<SignedDocument>>(std::move(next.openDay));
 
     next.openDay.clear();
     next.firstSignatureEpoch = 0;

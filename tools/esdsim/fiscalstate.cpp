@@ -123,7 +123,7 @@ std::vector<SignedEntry> signedDocuments(const FiscalState& state) {
         }
     };
     for (const ZReport& z : state.zReports) {
-        add(z.number, z.documents);
+        if (z.documents) add(z.number, *z.documents);
     }
     add(state.openDayNumber(), state.openDay);
     return entries;
@@ -166,7 +166,7 @@ std::string serializeState(const FiscalState& state) {
     for (const ZReport& z : state.zReports) {
         out << "z " << z.number << ' ' << escape(z.dateTime) << ' ' << z.epoch << ' ' << z.signatures << ' '
             << (z.delivered ? 1 : 0) << ' ' << escape(z.dLine) << ' ' << escape(z.cLine) << '\n';
-        for (const SignedDocument& doc : z.documents) {
+        for (const SignedDocument& doc : z.documents ? *z.documents : std::vector<SignedDocument>{}) {
             out << "z-doc " << z.number << ' ' << documentFields(doc) << '\n';
         }
     }
@@ -175,6 +175,7 @@ std::string serializeState(const FiscalState& state) {
 
 FiscalState parseState(const std::string& text) {
     FiscalState state;
+    std::vector<std::vector<SignedDocument>> closedDocuments;  // by Z number - 1
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
@@ -236,7 +237,8 @@ FiscalState parseState(const std::string& text) {
                 if (state.zReports.empty() || number(parts[1]) != state.zReports.back().number) {
                     throw LineError("document of a Z report that does not precede it");
                 }
-                std::vector<SignedDocument>& documents = state.zReports.back().documents;
+                closedDocuments.resize(state.zReports.size());
+                std::vector<SignedDocument>& documents = closedDocuments.back();
                 documents.push_back(parseDocument(parts, 2, static_cast<int>(documents.size()) + 1));
             } else if (key == "z") {
                 expectCount(parts, 8);
@@ -261,6 +263,11 @@ FiscalState parseState(const std::string& text) {
     }
     if (state.serial.empty()) {
         throw std::runtime_error("state file holds no serial number");
+    }
+    for (std::size_t i = 0; i < closedDocuments.size(); ++i) {
+        if (!closedDocuments[i].empty()) {
+            state.zReports[i].documents = std::make_shared<const std::vector<SignedDocument>>(std::move(closedDocuments[i]));
+        }
     }
     return state;
 }

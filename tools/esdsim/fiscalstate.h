@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,10 @@ struct ZReport {
     std::string cLine;
     std::string dLine;  // 40 upper-case hexadecimal digits
     bool delivered = false;  // its record reached a client at least once
-    std::vector<SignedDocument> documents;  // the day's signatures, in order
+    // The day's signatures in order; shared, as a closed day never changes, so
+    // that copying the state for a change does not copy every closed day.
+    // Null for days closed before the state file kept them.
+    std::shared_ptr<const std::vector<SignedDocument>> documents;
 };
 
 struct HeaderLine {
