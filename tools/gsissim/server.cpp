@@ -160,9 +160,9 @@ struct Server::Impl {
                                                               httplib::Response& response) {
         if (!conflictingLengths(request)) return httplib::Server::HandlerResponse::Unhandled;
         log("request with two different Content-Length headers refused");
+        // The body's end is unknown; the connection closes with this answer
+        // (one request per connection), so nothing of it is read as a request.
         response.status = 400;
-        // The body's end is unknown, so nothing after it can be read as a next request.
-        response.set_header("Connection", "close");
         response.set_header("Date", httpDate(clock().wallNow()));
         response.set_content("conflicting Content-Length headers", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
