@@ -19,6 +19,7 @@
 #include "platform/datetime.h"
 #include "tests/support/tempdir.h"
 #include "tools/gsissim/server.h"
+#include "tools/gsissim/sfilecheck.h"
 
 namespace {
 
@@ -253,8 +254,9 @@ TEST(MultipartBody, TheSimulatedServerReadsAndAcceptsTheStationsUpload) {
     EXPECT_EQ(seen.iv, rec.iv);
     EXPECT_EQ(seen.fileName, "ER01234567824120615300001_s.txt");
     EXPECT_EQ(seen.fileContentType, "multipart/form-data");
-    EXPECT_TRUE(seen.fileContent == cipher + "\r\n") << "the extra CR LF before the closing line stays with the file";
-    EXPECT_EQ(seen.plain, sText);
+    EXPECT_EQ(seen.fileDigest, seal::gsissim::Digest(cipher + "\r\n"))
+        << "the extra CR LF before the closing line stays with the file";
+    EXPECT_EQ(seen.plainDigest, seal::gsissim::Digest(sText));
     EXPECT_EQ(seen.answer, "OK");
     EXPECT_EQ(rec.Reply, "OK");
 }

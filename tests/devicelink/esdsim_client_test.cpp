@@ -60,13 +60,10 @@ std::string trimmed(const std::string& text) {
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-EsdDateTime today() {
-    const LocalDateTime now = toLocal(std::chrono::system_clock::now());
-    EsdDateTime day;
-    day.year = now.year;
-    day.month = now.month;
-    day.day = now.day;
-    return day;
+// The simulated ESD's clock stands still at a fixed mid-morning, so that the
+// dates compared here do not depend on the day or hour the tests run at.
+std::chrono::system_clock::time_point testMorning() {
+    return fromLocal(LocalDateTime{.year = 2024, .month = 6, .day = 12, .hour = 10, .minute = 15});
 }
 
 // Moves a test clock on in the background, so that a time-out on it passes in
@@ -93,6 +90,7 @@ protected:
         esdsim::Options options;
         options.serial = kSerial;
         options.stateFile = dir.path() / "esd.state";
+        options.clock = &deviceClock;
         sim = std::make_unique<Simulator>(options);
         sim->start();
     }
@@ -108,6 +106,16 @@ protected:
     }
 
     std::string path(const std::string& name) const { return (dir.path() / name).string(); }
+
+    // The ESD's date.
+    EsdDateTime today() const {
+        const LocalDateTime now = toLocal(deviceClock.wallNow());
+        EsdDateTime day;
+        day.year = now.year;
+        day.month = now.month;
+        day.day = now.day;
+        return day;
+    }
 
     // Signs one document; the signature text.
     std::string sign(int expected = 0) {
@@ -125,7 +133,8 @@ protected:
     }
 
     test::TempDir dir;
-    test::ManualClock clock;
+    test::ManualClock clock;  // the client's
+    test::ManualClock deviceClock{testMorning()};
     std::unique_ptr<Simulator> sim;
     std::shared_ptr<RecordingHooks> hooks;
 };
@@ -311,15 +320,14 @@ TEST_F(EsdSimClient, ClockIsReadAndSet) {
     ASSERT_EQ(clockText.size(), 12u);
     EXPECT_EQ(clockText.find_first_not_of("0123456789"), std::string::npos);
 
-    // One hour ahead, at a whole minute, so the read-back shows the same minute.
-    LocalDateTime ahead = toLocal(std::chrono::system_clock::now() + 1h);
-    ahead.second = 0;
-    ahead.millisecond = 0;
-    const std::string text = formatDateTime(DateTimeFormat::EsdClock, ahead);
+    EXPECT_EQ(clockText, formatDateTime(DateTimeFormat::EsdClock, deviceClock.wallNow()));
+
+    // One hour ahead: the ESD's clock stands still, so the read-back is exact.
+    const std::string text = formatDateTime(DateTimeFormat::EsdClock, deviceClock.wallNow() + 1h);
     ASSERT_EQ(client()->SetEsdDateTime(text), 0);
     ASSERT_EQ(client()->GetEsdDateTime(clockText), 0);
-    EXPECT_EQ(clockText.substr(2), text.substr(2)) << clockText << " vs " << text;
-    EXPECT_EQ(sim->snapshot().clock.substr(2), text.substr(2));
+    EXPECT_EQ(clockText, text);
+    EXPECT_EQ(sim->snapshot().clock, text);
 }
 
 TEST_F(EsdSimClient, HeaderLinesGoToTheEsdAndComeBack) {

@@ -222,6 +222,18 @@ TEST_F(SimulatorWays, UdpLinkCarriesCommandFramesAndDocumentBodiesInBlocks) {
     EXPECT_EQ(sim->snapshot().dailySignatures, 1);
 }
 
+TEST_F(SimulatorWays, AUdpSigningWithoutItsBodyHoldsTheDeviceOnlyUntilItsTimeOut) {
+    test::LinkUdpClient station(sim->linkUdpPort(), kSerial);
+    ASSERT_EQ(carried(*station.block(5, test::frame(kSign, signRequest(26)))).code, 2);
+    test::RawClient tcp(sim->port());
+    EXPECT_EQ(tcp.exchange(kSign, signRequest(26)).code, 18) << "held while the exchange is young";
+
+    clock.advance(kExchangeTimeout);
+    EXPECT_EQ(tcp.exchange(kSign, signRequest(26)).commandField, 2u);
+    // The station's next transfer is a command frame again, not the body it never sent.
+    EXPECT_EQ(carried(*station.block(7, test::frame(kInformation, ""))).code, 14);
+}
+
 TEST_F(SimulatorWays, UdpLinkStaysSilentWithTheDeviceAndRefusesDamagedData) {
     test::LinkUdpClient station(sim->linkUdpPort(), kSerial);
     sim->setSilent(true);

@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/socketio.h"
+
 namespace seal::esdsim::test {
 namespace {
 
@@ -63,16 +65,7 @@ std::optional<ReplyFrame> parseReply(std::string_view bytes) {
     return reply;
 }
 
-RawClient::RawClient(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot connect to the simulator");
-    }
-}
+RawClient::RawClient(std::uint16_t port) : fd_(seal::test::ConnectLoopback(port)) {}
 
 RawClient::~RawClient() {
     ::close(fd_);
@@ -112,10 +105,7 @@ ReplyFrame RawClient::exchange(std::uint32_t command, std::string_view data) {
 }
 
 bool RawClient::closedByPeer(std::chrono::milliseconds wait) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
-    char byte;
-    return ::recv(fd_, &byte, 1, 0) == 0;
+    return seal::test::ClosedByPeer(fd_, wait);
 }
 
 }  // namespace seal::esdsim::test

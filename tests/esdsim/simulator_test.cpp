@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/datetime.h"
@@ -25,6 +26,12 @@ using test::ReplyFrame;
 const std::string kSerial = "ER012345678";
 // 22 fields as the station hands them over: esdNo, dt and the numbers empty.
 const std::string kEData = "123456789;987654321;;;;;;;173;A;15;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR";
+
+// The device's clock starts at a fixed mid-morning, far from midnight, so that
+// dates and hours compared here do not depend on when the tests run.
+std::chrono::system_clock::time_point testMorning() {
+    return fromLocal(LocalDateTime{.year = 2024, .month = 6, .day = 12, .hour = 10, .minute = 15});
+}
 
 std::string text11(const std::string& text) {
     std::string field = text.substr(0, 11);
@@ -95,8 +102,18 @@ protected:
         return replyText(reply);
     }
 
+    // Moves the simulator's clock on `step` at a time until the peer closes the
+    // connection; false when it stays open for 20 steps.
+    bool closesAsTimeRunsOn(RawClient& client, std::chrono::milliseconds step) {
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(step);
+            if (client.closedByPeer(100ms)) return true;
+        }
+        return false;
+    }
+
     seal::test::TempDir dir;
-    seal::test::ManualClock clock;
+    seal::test::ManualClock clock{testMorning()};
     std::unique_ptr<Simulator> sim;
 };
 
@@ -333,25 +350,27 @@ TEST_F(SimulatorTest, DeviceConditionsShowInTheStatusAndRefuseWhatTheyBlock) {
 }
 
 TEST_F(SimulatorTest, TheDeviceClockRaisesThe24HourAnd48HourConditions) {
-    RawClient client(sim->port());
-    signDocument(client);
+    signDocument(*std::make_unique<RawClient>(sim->port()));
     clock.advance(24h);
     EXPECT_EQ(statusByte(1) & 0x01, 0x01);
+    // A connection idle for a day is closed by the device: a new one for each day.
+    RawClient client(sim->port());
     EXPECT_EQ(client.exchange(kSign, signRequest(5)).code, 13);
     issueZ(client);  // closing the day ends the condition
     EXPECT_EQ(statusByte(1) & 0x01, 0);
 
     clock.advance(48h);
+    RawClient nextClient(sim->port());
     const std::string stamp = statusText().substr(11, 12);
     const LocalDateTime now = toLocal(clock.wallNow());
     char expected[16];
     std::snprintf(expected, sizeof expected, "%02d%02d%04d%02d%02d", now.day, now.month, now.year, now.hour,
                   now.minute);
     EXPECT_EQ(stamp, expected);
-    EXPECT_EQ(errorText(client.exchange(kSign, signRequest(5))), "48 hours since the last Z, confirm the clock");
-    EXPECT_EQ(client.exchange(kWarning48h, "1").code, 14);
+    EXPECT_EQ(errorText(nextClient.exchange(kSign, signRequest(5))), "48 hours since the last Z, confirm the clock");
+    EXPECT_EQ(nextClient.exchange(kWarning48h, "1").code, 14);
     EXPECT_EQ(statusText().substr(11, 12), "000000000000");
-    signDocument(client);
+    signDocument(nextClient);
 }
 
 TEST_F(SimulatorTest, BadRequestsAreRefusedWithAnErrorText) {
@@ -531,6 +550,139 @@ TEST_F(SimulatorTest, WrittenHeaderLinesAreReportedBack) {
     EXPECT_EQ(info.text(72, 32), std::string(32, 'H'));
     EXPECT_EQ(info.text(72 + 33, 6), "LINE 2");
     EXPECT_EQ(info.text(269, 3), "001");
+}
+
+TEST_F(SimulatorTest, SignedDocumentsAreListedInOrderAcrossDaysAndRestarts) {
+    std::vector<std::string> eLines;
+    {
+        RawClient client(sim->port());
+        for (int n = 1; n <= 3; ++n) {
+            eLines.push_back(seal::test::SplitAll(signDocument(client, "DOC " + std::to_string(n) + "\r\n"), '/')[1]);
+            if (n == 2) issueZ(client);
+        }
+    }
+    restart();
+
+    const std::vector<SignedEntry> listed = sim->signedDocuments();
+    ASSERT_EQ(listed.size(), 3u);
+    const struct {
+        int z, daily;
+        long long total;
+    } expected[] = {{1, 1, 1}, {1, 2, 2}, {2, 1, 3}};
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listed[i].z, expected[i].z);
+        EXPECT_EQ(listed[i].daily, expected[i].daily);
+        EXPECT_EQ(listed[i].total, expected[i].total);
+        EXPECT_EQ(listed[i].eLine, eLines[i]);
+    }
+    EXPECT_EQ(formatSignedEntry(listed[2]), "0002 0001 000000003 " + eLines[2]);
+}
+
+TEST_F(SimulatorTest, AStateFileFromBeforeClosedDaysKeptTheirDocumentsStillLoads) {
+    std::string openDayELine;
+    {
+        RawClient client(sim->port());
+        signDocument(client);
+        issueZ(client);
+        openDayELine = seal::test::SplitAll(signDocument(client), '/')[1];
+    }
+    sim.reset();
+    std::string older;
+    for (const std::string& line : seal::test::SplitAll(seal::test::TempDir::read(dir.path() / "esd.state"), '\n')) {
+        if (!line.starts_with("z-doc ")) older += line + "\n";
+    }
+    dir.write("esd.state", older);
+    startSimulator();
+
+    const std::vector<SignedEntry> listed = sim->signedDocuments();
+    ASSERT_EQ(listed.size(), 1u) << "the closed day lists no documents";
+    EXPECT_EQ(listed[0].z, 2);
+    EXPECT_EQ(listed[0].eLine, openDayELine);
+    EXPECT_EQ(information().text(41, 4), "0001");
+}
+
+// ---------------------------------------------------------------- misbehaving clients
+
+TEST_F(SimulatorTest, IdleConnectionsNeverLockANewcomerOut) {
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<RawClient>(sim->port()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        RawClient newcomer(sim->port());
+        newcomer.sendFrame(kInformation);
+        const auto reply = newcomer.readReply();
+        ASSERT_TRUE(reply.has_value()) << "an idle connection made room";
+        EXPECT_EQ(reply->code, 14);
+    }
+}
+
+TEST_F(SimulatorTest, AConnectionThatStallsIsClosedOnTheSimulatorsClock) {
+    const std::string status = test::frame(kStatus, text11(kSerial));
+    struct Case {
+        const char* name;
+        std::function<void(RawClient&)> stall;  // after one whole exchange
+        std::chrono::milliseconds timeout;
+    };
+    const std::vector<Case> cases = {
+        {"idle between frames", [](RawClient&) {}, Simulator::kIdleTimeout},
+        {"head begun", [&](RawClient& c) { c.sendBytes(status.substr(0, 3)); }, Simulator::kRequestTimeout},
+        {"data cut short", [&](RawClient& c) { c.sendBytes(status.substr(0, status.size() - 2)); },
+         Simulator::kRequestTimeout},
+        {"document body cut short",
+         [](RawClient& c) {
+             EXPECT_EQ(c.exchange(kSign, signRequest(26)).commandField, 2u);
+             c.sendBytes("INVOICE");
+         },
+         Simulator::kRequestTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(sim->port());
+        EXPECT_EQ(client.exchange(kStatus, text11(kSerial)).code, 14);
+        c.stall(client);
+        clock.advance(c.timeout - 1s);
+        EXPECT_FALSE(client.closedByPeer(200ms)) << "closed before its time-out";
+        EXPECT_TRUE(closesAsTimeRunsOn(client, 1s));
+    }
+}
+
+TEST_F(SimulatorTest, AStalledSigningHoldsTheDeviceOnlyUntilItsTimeOut) {
+    const std::string body = "INVOICE 15\r\nTOTAL 12.40\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(RawClient&)> stall;
+    };
+    const std::vector<Case> cases = {
+        {"body sent a byte at a time",
+         [&](RawClient& c) {
+             EXPECT_EQ(c.exchange(kSign, signRequest(body.size())).commandField, 2u);
+             c.sendBytes(body.substr(0, 1));
+             c.sendBytes(body.substr(1, 1));
+         }},
+        {"signature never acknowledged",
+         [&](RawClient& c) {
+             EXPECT_EQ(c.exchange(kSign, signRequest(body.size())).commandField, 2u);
+             c.sendBytes(body);
+             EXPECT_EQ(c.readReply()->code, 12);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient staller(sim->port());
+        c.stall(staller);
+        RawClient other(sim->port());
+        EXPECT_EQ(other.exchange(kSign, signRequest(body.size())).code, 18) << "held while the exchange is young";
+
+        clock.advance(kExchangeTimeout);
+        const ReplyFrame ready = other.exchange(kSign, signRequest(body.size()));
+        EXPECT_EQ(ready.commandField, 2u) << errorText(ready);
+        other.sendBytes(body);
+        EXPECT_EQ(other.readReply()->code, 12);
+        EXPECT_EQ(other.exchange(kEndSign).code, 14);
+    }
 }
 
 }  // namespace

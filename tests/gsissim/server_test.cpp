@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/gsissim/uploadkit.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/tempdir.h"
 #include "tools/gsissim/server.h"
+#include "tools/gsissim/sfilecheck.h"
 
 namespace {
 
@@ -30,7 +35,7 @@ protected:
     }
 
     static PostParts day(std::string_view serial, int z, std::string_view key) {
-        return {SFileName(serial, z), Encrypt(SFileText(serial, z, 2), key, kIv)};
+        return {test::SFileName(serial, z), Encrypt(SFileText(serial, z, 2), key, kIv)};
     }
 
     static std::string answer(const Server& server, const PostParts& parts) {
@@ -92,7 +97,7 @@ TEST_F(GsissimServer, AcceptsTheCipherWithOrWithoutTheStationsExtraLineEnd) {
     EXPECT_EQ(answer(server, second), "OK");
     const auto uploads = server.uploads();
     ASSERT_EQ(uploads.size(), 2u);
-    EXPECT_EQ(uploads[1].plain, SFileText(kSerial, 2, 2));
+    EXPECT_EQ(uploads[1].plainDigest, Digest(SFileText(kSerial, 2, 2)));
 }
 
 TEST_F(GsissimServer, KeepsTheLastAcceptedZAcrossRestarts) {
@@ -147,6 +152,107 @@ TEST_F(GsissimServer, FaultSwitchesAnswerWithAStatusDropOrHoldBack) {
     server.clearFaults();
     EXPECT_EQ(answer(server, day(kSerial, 2, kKey)), "OK");
     // stop() wakes the held-back answer instead of waiting 30 s for it.
+}
+
+TEST_F(GsissimServer, KeepsTheAcceptedDaysAsDigestsAndOnlyTheLastRequests) {
+    Server server(options());
+    server.start();
+    ASSERT_EQ(answer(server, day(kSerial, 1, kKey)), "OK");
+    ASSERT_EQ(answer(server, day(kSerial, 2, kKey)), "OK");
+    ASSERT_EQ(answer(server, day(kSerial, 2, kKey)), "ERR;3;2");
+    ASSERT_EQ(answer(server, day(kSerial, 3, kOtherKey)), "ERR;99");
+
+    const std::vector<AcceptedDay> accepted = server.accepted(std::string(kSerial));
+    ASSERT_EQ(accepted.size(), 2u) << "a refused upload is not kept";
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(accepted[i].z, static_cast<int>(i) + 1);
+        EXPECT_EQ(accepted[i].digest, Digest(SFileText(kSerial, accepted[i].z, 2)));
+    }
+    EXPECT_TRUE(server.accepted(std::string(kOtherSerial)).empty());
+    const auto refused = server.uploads().back();
+    EXPECT_EQ(refused.fileSize, day(kSerial, 3, kOtherKey).content.size());
+    EXPECT_EQ(refused.fileDigest, Digest(day(kSerial, 3, kOtherKey).content));
+    EXPECT_TRUE(refused.plainDigest.empty()) << "it did not decrypt";
+
+    PostParts badName = day(kSerial, 4, kKey);
+    for (std::size_t n = 0; n < Server::kRequestsKept; ++n) {
+        badName.fileName = "request" + std::to_string(n);
+        ASSERT_EQ(answer(server, badName), "ERR;1");
+    }
+    const auto kept = server.uploads();
+    ASSERT_EQ(kept.size(), Server::kRequestsKept);
+    EXPECT_EQ(kept.front().fileName, "request0");
+    EXPECT_EQ(kept.back().fileName, badName.fileName);
+}
+
+TEST_F(GsissimServer, RefusesTwoDifferentContentLengths) {
+    Server server(options());
+    server.start();
+    const std::string body = MultipartBody(day(kSerial, 1, kKey));
+    const std::string length = std::to_string(body.size());
+    struct Case {
+        const char* name;
+        std::string lengths;
+        std::string statusLine;
+        std::optional<int> lastZ;
+    };
+    const std::vector<Case> cases = {
+        {"a second, longer length", "Content-Length: " + length + "\r\nContent-Length: " + length + "0\r\n",
+         "HTTP/1.1 400", std::nullopt},
+        {"a second, shorter length", "Content-Length: " + length + "\r\nContent-Length: 10\r\n", "HTTP/1.1 400",
+         std::nullopt},
+        {"the same length twice", "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n",
+         "HTTP/1.1 200", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.send("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Content-Type: multipart/form-data; boundary=BOUNDARY\r\n" +
+                                    c.lengths + "\r\n" + body));
+        const std::string reply = connection.readAll(std::chrono::seconds(2));
+        EXPECT_EQ(reply.substr(0, c.statusLine.size()), c.statusLine) << reply;
+        EXPECT_EQ(server.lastZ(std::string(kSerial)), c.lastZ);
+    }
+}
+
+TEST_F(GsissimServer, ClientsTricklingHeaderLinesNeitherStopUploadsNorKeepTheirConnections) {
+    Server server(options());
+    server.start();
+    constexpr int kTricklers = 12;  // more than a small pool of threads
+    std::vector<std::unique_ptr<RawConnection>> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+        tricklers.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(tricklers.back()->send("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+    // A header line now and then, well within the server's per-read wait.
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (auto& t : tricklers) t->send("X-Slow: 1\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+
+    EXPECT_EQ(answer(server, day(kSerial, 1, kKey)), "OK");
+
+    clock_.advance(Server::kRequestTimeLimit - std::chrono::seconds(1));
+    EXPECT_FALSE(tricklers.front()->closedByServer(std::chrono::milliseconds(300))) << "closed before its time";
+    // A burst of connections is accepted over a second or so: the server's
+    // clock moves on until each one's time has run out.
+    for (int i = 0; i < kTricklers; ++i) {
+        SCOPED_TRACE(i);
+        bool closed = false;
+        for (int step = 0; step < 20 && !closed; ++step) {
+            clock_.advance(std::chrono::seconds(1));
+            closed = tricklers[static_cast<std::size_t>(i)]->closedByServer(std::chrono::milliseconds(300));
+        }
+        EXPECT_TRUE(closed);
+    }
+    done = true;
+    trickle.join();
+    EXPECT_EQ(answer(server, day(kSerial, 2, kKey)), "OK");
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "tests/gsissim/uploadkit.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "cryptbridge/cryptbridge.h"
+#include "tests/support/socketio.h"
 
 namespace seal::gsissim::test {
 namespace {
@@ -71,5 +76,38 @@ httplib::Result PostUpload(std::uint16_t port, const PostParts& parts) {
     if (parts.withFile) items.push_back({"S_TXT_FILE", parts.content, parts.fileName, "multipart/form-data"});
     return client.Post("/upload", items);
 }
+
+std::string MultipartBody(const PostParts& parts) {
+    return "--BOUNDARY\r\nContent-Disposition: form-data; name=\"IV\"\r\n\r\n" + parts.iv +
+           "\r\n--BOUNDARY\r\nContent-Disposition: form-data; name=\"S_TXT_FILE\"; filename=\"" + parts.fileName +
+           "\"\r\nContent-Type: multipart/form-data\r\n\r\n" + parts.content + "\r\n--BOUNDARY--\r\n";
+}
+
+RawConnection::RawConnection(std::uint16_t port) : fd_(seal::test::ConnectLoopback(port)) {}
+
+RawConnection::~RawConnection() { ::close(fd_); }
+
+bool RawConnection::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string RawConnection::readAll(std::chrono::milliseconds wait) {
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return received;
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return received;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool RawConnection::closedByServer(std::chrono::milliseconds wait) { return seal::test::ClosedByPeer(fd_, wait); }
 
 }  // namespace seal::gsissim::test

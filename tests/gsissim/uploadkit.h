@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,5 +38,29 @@ struct PostParts {
     bool withFile = true;
 };
 httplib::Result PostUpload(std::uint16_t port, const PostParts& parts);
+
+// The multipart body of an upload with the boundary "BOUNDARY", written out
+// by hand for requests the HTTP library's client would not send.
+std::string MultipartBody(const PostParts& parts);
+
+// A bare TCP connection for requests written byte by byte.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the server has closed the connection.
+    bool send(std::string_view bytes);
+    // Everything the server sends until it closes the connection or stays
+    // quiet for `wait`.
+    std::string readAll(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // True when the server closed the connection within the wait.
+    bool closedByServer(std::chrono::milliseconds wait);
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace seal::gsissim::test

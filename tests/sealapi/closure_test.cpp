@@ -20,6 +20,7 @@
 #include "tests/sealapi/closuretestkit.h"
 #include "tests/support/specialfiles.h"
 #include "tests/support/unreadablefile.h"
+#include "tools/gsissim/sfilecheck.h"
 
 namespace seal::test {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(ClosureTest, ClosureFilesTheDayInBothTreesAndSendsIt) {
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].fileName, stem + "_s.txt");
     EXPECT_EQ(uploads[0].answer, "OK");
-    EXPECT_EQ(uploads[0].plain, sText);
+    EXPECT_EQ(uploads[0].plainDigest, gsissim::Digest(sText));
     EXPECT_EQ(lastZSend(), 1u);
     EXPECT_EQ(gsis->lastZ(serial), 1);
 }
@@ -211,7 +212,7 @@ TEST_F(ClosureTest, MissingSFileOfAnOldDayIsRebuiltFromTheEsdAndSent) {
     const auto uploads = gsis->uploads();
     ASSERT_EQ(uploads.size(), 3u);
     EXPECT_EQ(uploads[1].fileName, names[0]);
-    EXPECT_EQ(uploads[1].plain, filed);
+    EXPECT_EQ(uploads[1].plainDigest, gsissim::Digest(filed));
 }
 
 TEST_F(ClosureTest, SendSFileToServerSendsFromTheFirstDayGiven) {

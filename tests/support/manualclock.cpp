@@ -4,6 +4,10 @@
 
 namespace seal::test {
 
+ManualClock::ManualClock() : ManualClock(std::chrono::system_clock::now()) {}
+
+ManualClock::ManualClock(std::chrono::system_clock::time_point wallStart) : wallStart_(wallStart) {}
+
 std::chrono::steady_clock::time_point ManualClock::now() const {
     return start_ + std::chrono::milliseconds(offset_.load());
 }

@@ -220,9 +220,10 @@ bool Device::previousZFlag() const {
 StatusBytes Device::status() const {
     StatusBytes bytes;
     if (state_.refeedSession) bytes.sta1 |= 0x04;
-    if (signer_ != nullptr && signer_->stage_ == Session::Stage::AwaitingBody) bytes.sta1 |= 0x08;
+    const Session* signer = activeSigner();
+    if (signer != nullptr && signer->stage_ == Session::Stage::AwaitingBody) bytes.sta1 |= 0x08;
     if (!state_.openDay.empty()) bytes.sta1 |= 0x20;
-    if (signer_ != nullptr && signer_->stage_ == Session::Stage::AwaitingAck) bytes.sta1 |= 0x40;
+    if (signer != nullptr && signer->stage_ == Session::Stage::AwaitingAck) bytes.sta1 |= 0x40;
 
     if (expired24h()) bytes.sta2 |= 0x01;
     if (paperOut_) bytes.sta2 |= 0x02;
@@ -275,8 +276,33 @@ void Device::log(std::string_view text) const {
     }
 }
 
+const Session* Device::activeSigner() const {
+    return signer_ != nullptr && clock_.now() < signer_->exchangeDeadline_ ? signer_ : nullptr;
+}
+
 bool Device::signingByOther(const Session& session) const {
-    return signer_ != nullptr && signer_ != &session;
+    const Session* signer = activeSigner();
+    return signer != nullptr && signer != &session;
+}
+
+void Device::startExchangeClock(Session& session) const {
+    session.exchangeDeadline_ = clock_.now() + kExchangeTimeout;
+}
+
+void Device::expireExchange(Session& session) {
+    std::lock_guard lock(mutex_);
+    endExpiredExchange(session);
+}
+
+void Device::endExpiredExchange(Session& session) {
+    if (session.stage_ == Session::Stage::Idle || clock_.now() < session.exchangeDeadline_) {
+        return;
+    }
+    log(session.stage_ == Session::Stage::AwaitingBody ? "signing exchange ended: no document body in time"
+                                                        : "signing exchange ended: no acknowledgement in time");
+    session.stage_ = Session::Stage::Idle;
+    session.eFields_.clear();
+    if (signer_ == &session) signer_ = nullptr;
 }
 
 std::optional<Reply> Device::blockedForPrinting() const {
@@ -296,6 +322,7 @@ Reply Device::busy() const {
 Reply Device::handle(std::uint32_t command, std::string_view data, Session& session) {
     std::lock_guard lock(mutex_);
     session.zInReply_.reset();
+    endExpiredExchange(session);
     // A signature not acknowledged stays signed; any other command ends the exchange.
     if (session.stage_ == Session::Stage::AwaitingAck && command != kEndSign) {
         session.stage_ = Session::Stage::Idle;
@@ -382,6 +409,7 @@ Reply Device::sign(std::string_view data, Session& session) {
     session.stage_ = Session::Stage::AwaitingBody;
     session.bodySize_ = size;
     session.eFields_ = std::move(fields);
+    startExchangeClock(session);
     signer_ = &session;
     return Reply{ReplyCode::Continue, status().trailer()};
 }
@@ -389,6 +417,7 @@ Reply Device::sign(std::string_view data, Session& session) {
 Reply Device::handleBody(std::string_view body, Session& session) {
     std::lock_guard lock(mutex_);
     session.zInReply_.reset();
+    endExpiredExchange(session);
     if (session.stage_ != Session::Stage::AwaitingBody) {
         return errorReply(ErrorNumber::BadData, "no document expected");
     }
@@ -422,6 +451,7 @@ Reply Device::handleBody(std::string_view body, Session& session) {
         return errorReply(ErrorNumber::MemoryWrite, "fiscal memory write failed");
     }
     session.stage_ = Session::Stage::AwaitingAck;
+    startExchangeClock(session);
     signer_ = &session;
     return Reply{ReplyCode::Signature, signatureText(doc)};
 }
@@ -493,20 +523,22 @@ Reply Device::zReport(std::string_view data, Session& session) {
         signed_ += '\n' + doc.signature;
     }
     z.dLine = sha1Hex(signed_);
+    z.documents = std::make_shared<const std::vector<SignedDocument>>(std::move(next.openDay));
 
-    next.zReports.push_back(z);
     next.openDay.clear();
     next.firstSignatureEpoch = 0;
     next.refeedSession = false;
     next.warning48Reference = z.epoch;
     next.warning48Raised.clear();
+    next.zReports.push_back(std::move(z));
     if (!commit(next)) {
         return errorReply(ErrorNumber::MemoryWrite, "fiscal memory write failed");
     }
     forcedExpired24h_ = false;
-    session.zInReply_ = z.number;
-    print("Z REPORT " + digits(z.number, 4) + " " + z.cLine);
-    return done(zRecord(z));
+    const ZReport& closed = state_.zReports.back();
+    session.zInReply_ = closed.number;
+    print("Z REPORT " + digits(closed.number, 4) + " " + closed.cLine);
+    return done(zRecord(closed));
 }
 
 std::string Device::zRecord(const ZReport& z) const {
@@ -515,6 +547,10 @@ std::string Device::zRecord(const ZReport& z) const {
 
 void Device::replySent(Session& session) {
     std::lock_guard lock(mutex_);
+    // The station's next step of a signing exchange is timed from the reply it answers.
+    if (session.stage_ != Session::Stage::Idle) {
+        startExchangeClock(session);
+    }
     if (!session.zInReply_) {
         return;
     }
@@ -919,6 +955,11 @@ DeviceSnapshot Device::snapshot() const {
 std::vector<std::string> Device::printouts() const {
     std::lock_guard lock(mutex_);
     return {printouts_.begin(), printouts_.end()};
+}
+
+std::vector<SignedEntry> Device::signedDocuments() const {
+    std::lock_guard lock(mutex_);
+    return esdsim::signedDocuments(state_);
 }
 
 }  // namespace seal::esdsim

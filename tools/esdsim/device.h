@@ -77,6 +77,10 @@ inline constexpr int kMaxDailySignatures = 5000;
 inline constexpr int kMaxZReports = 1830;
 inline constexpr int kMaxHeaderChanges = 20;
 inline constexpr std::uint32_t kMaxDocumentSize = 1 << 20;
+// A signing exchange left half done (no body after command 1, no command 7
+// after the signature) stops holding the device this long after the device's
+// last reply to it, so one stalled station cannot keep every other one busy.
+inline constexpr std::chrono::milliseconds kExchangeTimeout{5000};
 
 // One connection's part in the conversation: a signing exchange and a
 // fiscal-report reading run across several frames of one connection.
@@ -98,6 +102,7 @@ private:
     std::vector<std::string> reportLines_;
     std::size_t nextLine_ = 0;
     std::optional<int> zInReply_;
+    std::chrono::steady_clock::time_point exchangeDeadline_{};  // device clock; meaningful outside Idle
 };
 
 struct DeviceSnapshot {
@@ -133,6 +138,9 @@ public:
     void replySent(Session& session);
     // The connection ended: an open signing exchange ends with it.
     void closeSession(Session& session);
+    // Ends the session's signing exchange when it outlived kExchangeTimeout,
+    // so that its next bytes are read as a command frame again.
+    void expireExchange(Session& session);
 
     // Conditions switched from outside.
     void setPaperOut(bool on);
@@ -143,6 +151,8 @@ public:
 
     DeviceSnapshot snapshot() const;
     std::vector<std::string> printouts() const;
+    // Every document the device has signed, closed days first, in signing order.
+    std::vector<SignedEntry> signedDocuments() const;
 
 private:
     using TimePoint = std::chrono::system_clock::time_point;
@@ -158,6 +168,10 @@ private:
     bool commit(const FiscalState& next);
     void print(std::string text);
     void log(std::string_view text) const;
+    void endExpiredExchange(Session& session);
+    void startExchangeClock(Session& session) const;
+    // The session inside a signing exchange that still holds the device.
+    const Session* activeSigner() const;
     bool signingByOther(const Session& session) const;
     std::optional<Reply> blockedForPrinting() const;
     Reply done(std::string text = {}) const;

@@ -94,7 +94,46 @@ void expectCount(const std::vector<std::string_view>& parts, std::size_t count) 
     }
 }
 
+std::string documentFields(const SignedDocument& doc) {
+    return std::to_string(doc.daily) + ' ' + std::to_string(doc.total) + ' ' + escape(doc.dateTime) + ' ' +
+           escape(doc.signature) + ' ' + escape(doc.eLine);
+}
+
+// The five fields after a "doc" or "z-doc" key; `expectedDaily` keeps the order.
+SignedDocument parseDocument(const std::vector<std::string_view>& parts, std::size_t first, int expectedDaily) {
+    SignedDocument doc;
+    doc.daily = static_cast<int>(number(parts[first]));
+    doc.total = number(parts[first + 1]);
+    doc.dateTime = unescape(parts[first + 2]);
+    doc.signature = unescape(parts[first + 3]);
+    doc.eLine = unescape(parts[first + 4]);
+    if (doc.daily != expectedDaily) {
+        throw LineError("documents out of order");
+    }
+    return doc;
+}
+
 }  // namespace
+
+std::vector<SignedEntry> signedDocuments(const FiscalState& state) {
+    std::vector<SignedEntry> entries;
+    auto add = [&entries](int z, const std::vector<SignedDocument>& documents) {
+        for (const SignedDocument& doc : documents) {
+            entries.push_back({z, doc.daily, doc.total, doc.eLine});
+        }
+    };
+    for (const ZReport& z : state.zReports) {
+        if (z.documents) add(z.number, *z.documents);
+    }
+    add(state.openDayNumber(), state.openDay);
+    return entries;
+}
+
+std::string formatSignedEntry(const SignedEntry& entry) {
+    char numbers[48];
+    std::snprintf(numbers, sizeof numbers, "%04d %04d %09lld ", entry.z, entry.daily, entry.total);
+    return numbers + entry.eLine;
+}
 
 FiscalState freshState(const std::string& serial, long long nowEpoch) {
     FiscalState state;
@@ -122,18 +161,21 @@ std::string serializeState(const FiscalState& state) {
     out << "refeed " << (state.refeedSession ? 1 : 0) << '\n';
     out << "warning48 " << state.warning48Reference << ' ' << escape(state.warning48Raised) << '\n';
     for (const SignedDocument& doc : state.openDay) {
-        out << "doc " << doc.daily << ' ' << doc.total << ' ' << escape(doc.dateTime) << ' '
-            << escape(doc.signature) << ' ' << escape(doc.eLine) << '\n';
+        out << "doc " << documentFields(doc) << '\n';
     }
     for (const ZReport& z : state.zReports) {
         out << "z " << z.number << ' ' << escape(z.dateTime) << ' ' << z.epoch << ' ' << z.signatures << ' '
             << (z.delivered ? 1 : 0) << ' ' << escape(z.dLine) << ' ' << escape(z.cLine) << '\n';
+        for (const SignedDocument& doc : z.documents ? *z.documents : std::vector<SignedDocument>{}) {
+            out << "z-doc " << z.number << ' ' << documentFields(doc) << '\n';
+        }
     }
     return out.str();
 }
 
 FiscalState parseState(const std::string& text) {
     FiscalState state;
+    std::vector<std::vector<SignedDocument>> closedDocuments;  // by Z number - 1
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
@@ -188,16 +230,16 @@ FiscalState parseState(const std::string& text) {
                 state.warning48Raised = unescape(parts[2]);
             } else if (key == "doc") {
                 expectCount(parts, 6);
-                SignedDocument doc;
-                doc.daily = static_cast<int>(number(parts[1]));
-                doc.total = number(parts[2]);
-                doc.dateTime = unescape(parts[3]);
-                doc.signature = unescape(parts[4]);
-                doc.eLine = unescape(parts[5]);
-                if (doc.daily != static_cast<int>(state.openDay.size()) + 1) {
-                    throw LineError("documents out of order");
+                state.openDay.push_back(parseDocument(parts, 1, static_cast<int>(state.openDay.size()) + 1));
+            } else if (key == "z-doc") {
+                // Files written before closed days kept their documents have none.
+                expectCount(parts, 7);
+                if (state.zReports.empty() || number(parts[1]) != state.zReports.back().number) {
+                    throw LineError("document of a Z report that does not precede it");
                 }
-                state.openDay.push_back(std::move(doc));
+                closedDocuments.resize(state.zReports.size());
+                std::vector<SignedDocument>& documents = closedDocuments.back();
+                documents.push_back(parseDocument(parts, 2, static_cast<int>(documents.size()) + 1));
             } else if (key == "z") {
                 expectCount(parts, 8);
                 ZReport z;
@@ -221,6 +263,11 @@ FiscalState parseState(const std::string& text) {
     }
     if (state.serial.empty()) {
         throw std::runtime_error("state file holds no serial number");
+    }
+    for (std::size_t i = 0; i < closedDocuments.size(); ++i) {
+        if (!closedDocuments[i].empty()) {
+            state.zReports[i].documents = std::make_shared<const std::vector<SignedDocument>>(std::move(closedDocuments[i]));
+        }
     }
     return state;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct ZReport {
     std::string cLine;
     std::string dLine;  // 40 upper-case hexadecimal digits
     bool delivered = false;  // its record reached a client at least once
+    // The day's signatures in order; shared, as a closed day never changes, so
+    // that copying the state for a change does not copy every closed day.
+    // Null for days closed before the state file kept them.
+    std::shared_ptr<const std::vector<SignedDocument>> documents;
 };
 
 struct HeaderLine {
@@ -53,6 +58,20 @@ struct FiscalState {
 
     int openDayNumber() const { return static_cast<int>(zReports.size()) + 1; }
 };
+
+// One signed document as the device lists it: the day it belongs to, its
+// numbers and its E line.
+struct SignedEntry {
+    int z = 0;
+    int daily = 0;
+    long long total = 0;
+    std::string eLine;
+};
+
+// Every document in the state, closed days first, in signing order.
+std::vector<SignedEntry> signedDocuments(const FiscalState& state);
+// One entry as a line: "ZZZZ DDDD TTTTTTTTT " and the E line.
+std::string formatSignedEntry(const SignedEntry& entry);
 
 // A fresh device: empty fiscal memory, default header lines.
 FiscalState freshState(const std::string& serial, long long nowEpoch);

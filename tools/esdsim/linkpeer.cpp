@@ -38,7 +38,7 @@ std::vector<std::uint8_t> LinkPeer::accepted(const LinkFrame& frame, const std::
     return buildLinkFrame(serial_, kLinkAccepted, frame.packageNo, {bytes, data.size()});
 }
 
-std::size_t LinkPeer::requestSize() const {
+std::size_t LinkPeer::requestSize() {
     if (const std::uint32_t body = channel_.expectedBody(); body > 0) {
         return body;
     }

@@ -46,7 +46,7 @@ private:
     std::optional<std::vector<std::uint8_t>> answerBlock(const LinkFrame& frame);
     std::vector<std::uint8_t> accepted(const LinkFrame& frame, const std::string& data) const;
     // Bytes the request being gathered takes; 0 while its head is incomplete.
-    std::size_t requestSize() const;
+    std::size_t requestSize();
 
     Simulator::Channel channel_;
     const std::string serial_;

@@ -22,13 +22,12 @@ namespace seal::esdsim {
 namespace {
 
 using std::chrono::milliseconds;
+using TimePoint = std::chrono::steady_clock::time_point;
 
 constexpr int kMaxConnections = 16;
-// A connection may idle between frames this long; a started frame or a
-// document body must arrive within the shorter waits.
-constexpr milliseconds kIdleTimeout{120000};
-constexpr milliseconds kFrameTimeout{10000};
-constexpr milliseconds kBodyTimeout{30000};
+// Waits on the injected clock poll the socket in slices this long, so that a
+// test clock moved on is noticed soon.
+constexpr milliseconds kPollSlice{50};
 constexpr std::size_t kRefusalTextLimit = 200;
 
 enum class ReadResult { Ok, Closed, TimedOut, Stopped };
@@ -76,16 +75,23 @@ struct Simulator::Impl {
     Impl(Simulator& owner, Options options)
         : owner_(owner),
           options_(std::move(options)),
+          clock_(options_.clock != nullptr ? *options_.clock : systemClock()),
           device_(Device::Settings{options_.serial, options_.version, options_.clock, options_.stateFile, options_.log}) {}
 
     struct Connection {
         int fd = -1;
         std::thread thread;
         std::atomic<bool> finished{false};
+        // Waiting for the first byte of its next command frame, since when
+        // (device clock ticks): such a connection is the one let go for a newcomer.
+        std::atomic<bool> idle{false};
+        std::atomic<TimePoint::rep> idleSince{0};
+        bool evicted = false;  // accept thread only
     };
 
     Simulator& owner_;
     Options options_;
+    Clock& clock_;
     Device device_;
     std::unique_ptr<LinkUdpPort> linkUdp_;
     std::unique_ptr<LinkPtyPort> linkPty_;
@@ -113,9 +119,14 @@ struct Simulator::Impl {
     void stop();
     void acceptLoop();
     void reapFinished();
+    // Room for one more connection: below the limit, or an idle connection let
+    // go. False when every connection is in the middle of a request.
+    bool makeRoom();
     void serve(Connection& connection);
-    ReadResult readExact(int fd, char* buffer, std::size_t count, milliseconds timeout) const;
-    ReadResult drain(int fd, std::size_t count) const;
+    // The next request read whole, then answered; nothing read when it ends the connection.
+    std::optional<Answer> serveRequest(Connection& connection, Session& session, std::string& data);
+    ReadResult readExact(int fd, char* buffer, std::size_t count, TimePoint deadline) const;
+    ReadResult drain(int fd, std::size_t count, TimePoint deadline) const;
     bool sendAll(int fd, const std::string& bytes) const;
     void pause(milliseconds delay) const;
     Decision decide(std::uint32_t command, bool body);
@@ -135,7 +146,8 @@ void Simulator::Impl::start() {
     if (inet_pton(AF_INET, options_.listenAddress.c_str(), &address) != 1) {
         throw std::runtime_error("not an IPv4 address: " + options_.listenAddress);
     }
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a newcomer seen waiting while the table was full may have gone by the time it is accepted.
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int yes = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -215,20 +227,21 @@ void Simulator::Impl::stop() {
 }
 
 void Simulator::Impl::acceptLoop() {
+    bool full = false;
     while (!stopping_) {
-        std::array<pollfd, 2> fds{{{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(), 500);
+        // While every place is taken by a connection in mid-request, newcomers
+        // wait in the listen queue; each such request ends within kRequestTimeout.
+        std::array<pollfd, 2> fds{{{full ? -1 : listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), fds.size(), full ? static_cast<int>(kPollSlice.count()) : 500);
         reapFinished();
         if (stopping_) break;
-        if (ready <= 0 || (fds[0].revents & POLLIN) == 0) continue;
+        // A full table is only looked at again for a newcomer already seen waiting.
+        if (!full && (ready <= 0 || (fds[0].revents & POLLIN) == 0)) continue;
+        full = !makeRoom();
+        if (full) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard lock(connectionsMutex_);
-        if (static_cast<int>(connections_.size()) >= kMaxConnections) {
-            log("connection refused: too many connections");
-            ::close(fd);
-            continue;
-        }
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         Connection& ref = *connection;
@@ -238,6 +251,25 @@ void Simulator::Impl::acceptLoop() {
             ref.finished = true;
         });
     }
+}
+
+bool Simulator::Impl::makeRoom() {
+    std::lock_guard lock(connectionsMutex_);
+    Connection* longestIdle = nullptr;
+    int open = 0;
+    for (const auto& connection : connections_) {
+        if (connection->evicted) continue;
+        ++open;
+        if (connection->idle && (longestIdle == nullptr || connection->idleSince < longestIdle->idleSince)) {
+            longestIdle = connection.get();
+        }
+    }
+    if (open < kMaxConnections) return true;
+    if (longestIdle == nullptr) return false;
+    log("idle connection closed to make room");
+    longestIdle->evicted = true;
+    ::shutdown(longestIdle->fd, SHUT_RDWR);
+    return true;
 }
 
 void Simulator::Impl::reapFinished() {
@@ -253,15 +285,14 @@ void Simulator::Impl::reapFinished() {
     }
 }
 
-ReadResult Simulator::Impl::readExact(int fd, char* buffer, std::size_t count, milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+ReadResult Simulator::Impl::readExact(int fd, char* buffer, std::size_t count, TimePoint deadline) const {
     std::size_t got = 0;
     while (got < count) {
         if (stopping_) return ReadResult::Stopped;
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock_.now());
         if (left.count() <= 0) return ReadResult::TimedOut;
         std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::min(left, kPollSlice).count()));
         if (ready < 0 && errno != EINTR) return ReadResult::Closed;
         if (ready <= 0 || fds[1].revents != 0) continue;
         const ssize_t n = ::recv(fd, buffer + got, count - got, 0);
@@ -276,11 +307,11 @@ ReadResult Simulator::Impl::readExact(int fd, char* buffer, std::size_t count, m
 }
 
 // Reads bytes away without keeping them, so an oversized frame costs no memory.
-ReadResult Simulator::Impl::drain(int fd, std::size_t count) const {
+ReadResult Simulator::Impl::drain(int fd, std::size_t count, TimePoint deadline) const {
     std::array<char, 4096> scratch;
     while (count > 0) {
         const std::size_t chunk = std::min(count, scratch.size());
-        const ReadResult result = readExact(fd, scratch.data(), chunk, kFrameTimeout);
+        const ReadResult result = readExact(fd, scratch.data(), chunk, deadline);
         if (result != ReadResult::Ok) return result;
         count -= chunk;
     }
@@ -376,35 +407,51 @@ void Simulator::Impl::serve(Connection& connection) {
     Session session;
     std::string data;
     while (!stopping_) {
-        Answer answered;
-        if (const std::uint32_t body = session.expectedBody(); body > 0) {
-            data.resize(body);
-            if (readExact(fd, data.data(), data.size(), kBodyTimeout) != ReadResult::Ok) break;
-            answered = answer(session, 0, true, data);
-        } else {
-            std::array<std::uint8_t, 6> headBytes{};
-            if (readExact(fd, reinterpret_cast<char*>(headBytes.data()), headBytes.size(), kIdleTimeout) !=
-                ReadResult::Ok) {
-                break;
-            }
-            const RequestHead head = readRequestHead(headBytes);
-            const HeadCheck check = checkHead(head);
-            if (check == HeadCheck::Ok) {
-                data.resize(head.length);
-                if (readExact(fd, data.data(), data.size(), kFrameTimeout) != ReadResult::Ok) break;
-                answered = answer(session, readBigEndian(data, 0, 4), false, std::string_view(data).substr(4));
-            } else {
-                // A frame too long is read away so the next one starts clean.
-                if (check == HeadCheck::TooLong && drain(fd, head.length) != ReadResult::Ok) break;
-                answered = refuseHead(check, head.length);
-            }
-        }
-        if (answered.reply && !sendAll(fd, *answered.reply)) break;
-        if (answered.closed) break;
-        if (answered.reply) device_.replySent(session);
+        const std::optional<Answer> answered = serveRequest(connection, session, data);
+        if (!answered) break;
+        if (answered->reply && !sendAll(fd, *answered->reply)) break;
+        if (answered->closed) break;
+        if (answered->reply) device_.replySent(session);
     }
     device_.closeSession(session);
     ::shutdown(fd, SHUT_RDWR);
+}
+
+// A document body must be whole within kRequestTimeout of the reply that
+// asked for it; a command frame may be awaited kIdleTimeout, and once its
+// first byte is there the rest must follow within kRequestTimeout, so a
+// peer sending a byte at a time holds nothing for long.
+std::optional<Answer> Simulator::Impl::serveRequest(Connection& connection, Session& session, std::string& data) {
+    const int fd = connection.fd;
+    device_.expireExchange(session);
+    if (const std::uint32_t body = session.expectedBody(); body > 0) {
+        data.resize(body);
+        if (readExact(fd, data.data(), data.size(), clock_.now() + kRequestTimeout) != ReadResult::Ok) {
+            return std::nullopt;
+        }
+        return answer(session, 0, true, data);
+    }
+    std::array<std::uint8_t, 6> headBytes{};
+    auto* head = reinterpret_cast<char*>(headBytes.data());
+    connection.idleSince = clock_.now().time_since_epoch().count();
+    connection.idle = true;
+    const ReadResult first = readExact(fd, head, 1, clock_.now() + kIdleTimeout);
+    connection.idle = false;
+    if (first != ReadResult::Ok) return std::nullopt;
+    const TimePoint deadline = clock_.now() + kRequestTimeout;
+    if (readExact(fd, head + 1, headBytes.size() - 1, deadline) != ReadResult::Ok) return std::nullopt;
+    const RequestHead requestHead = readRequestHead(headBytes);
+    const HeadCheck check = checkHead(requestHead);
+    if (check != HeadCheck::Ok) {
+        // A frame too long is read away so the next one starts clean.
+        if (check == HeadCheck::TooLong && drain(fd, requestHead.length, deadline) != ReadResult::Ok) {
+            return std::nullopt;
+        }
+        return refuseHead(check, requestHead.length);
+    }
+    data.resize(requestHead.length);
+    if (readExact(fd, data.data(), data.size(), deadline) != ReadResult::Ok) return std::nullopt;
+    return answer(session, readBigEndian(data, 0, 4), false, std::string_view(data).substr(4));
 }
 
 Simulator::Channel::Channel(Simulator& simulator) : simulator_(simulator) {}
@@ -413,14 +460,16 @@ Simulator::Channel::~Channel() {
     simulator_.impl_->device_.closeSession(session_);
 }
 
-std::uint32_t Simulator::Channel::expectedBody() const {
+std::uint32_t Simulator::Channel::expectedBody() {
     std::lock_guard lock(mutex_);
+    simulator_.impl_->device_.expireExchange(session_);
     return session_.expectedBody();
 }
 
 Answer Simulator::Channel::exchange(std::string_view request) {
     std::lock_guard lock(mutex_);
     Impl& impl = *simulator_.impl_;
+    impl.device_.expireExchange(session_);
     Answer answered;
     if (const std::uint32_t body = session_.expectedBody(); body > 0) {
         if (request.size() < body) {
@@ -543,6 +592,10 @@ DeviceSnapshot Simulator::snapshot() const {
 
 std::vector<std::string> Simulator::printouts() const {
     return impl_->device_.printouts();
+}
+
+std::vector<SignedEntry> Simulator::signedDocuments() const {
+    return impl_->device_.signedDocuments();
 }
 
 }  // namespace seal::esdsim

@@ -41,7 +41,7 @@ struct Options {
     std::string listenAddress = "127.0.0.1";
     std::uint16_t port = 0;                   // 0: a free port chosen at start
     std::string version = "01.00";            // firmware version of the information reply, 5 characters
-    Clock* clock = nullptr;                   // the device clock runs on it; systemClock() when null
+    Clock* clock = nullptr;  // the device clock and every time-out run on it; systemClock() when null
     std::function<void(std::string_view)> log;  // one line per exchange and per printout
     // Link frames on a UDP port of this IPv4 address (port 0: any free one).
     std::optional<std::string> linkUdpAddress;
@@ -62,6 +62,13 @@ public:
     // after a document body is matched only by kDocumentBody, never by kAnyCommand.
     static constexpr std::uint32_t kAnyCommand = 0xFFFFFFFFu;
     static constexpr int kUntilCleared = -1;
+    // Time-outs on the simulator's clock, as a device keeps them: a TCP
+    // connection may wait this long for the first byte of its next command
+    // frame, and a frame once begun, or a document body once asked for, must
+    // be whole within kRequestTimeout. When all 16 places are taken, the
+    // connection idle the longest is closed for a newcomer.
+    static constexpr std::chrono::milliseconds kIdleTimeout{10000};
+    static constexpr std::chrono::milliseconds kRequestTimeout{5000};
 
     explicit Simulator(Options options);
     ~Simulator();
@@ -105,6 +112,9 @@ public:
     DeviceSnapshot snapshot() const;
     // The texts of the last reports the device "printed", oldest first.
     std::vector<std::string> printouts() const;
+    // Every document the device has signed, as its fiscal memory keeps them
+    // across restarts: closed days first, in signing order.
+    std::vector<SignedEntry> signedDocuments() const;
 
     // One conversation with the device for a way in other than the TCP
     // server: what one connection is to it (a signing or a report reading
@@ -119,8 +129,9 @@ public:
         Channel& operator=(const Channel&) = delete;
 
         // Bytes of raw document body the device waits for; 0 when the next
-        // request is a command frame.
-        std::uint32_t expectedBody() const;
+        // request is a command frame (also once a signing exchange left half
+        // done has timed out, kExchangeTimeout).
+        std::uint32_t expectedBody();
         // One whole request: a command frame's bytes, or, while
         // expectedBody() is above 0, the raw document body of that size.
         // The fault switches apply as over TCP (a latency holds the answer

@@ -1,21 +1,20 @@
 #include "tools/gsissim/server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/ini.h"
+#include "tools/gsissim/connections.h"
+#include "tools/gsissim/connectionthreads.h"
+#include "tools/gsissim/requesttimer.h"
 #include "tools/gsissim/sfilecheck.h"
 
 namespace seal::gsissim {
@@ -24,6 +23,8 @@ namespace {
 constexpr std::string_view kKeysSection = "Keys";
 constexpr std::string_view kStateSection = "LastZ";
 constexpr std::size_t kMaxRequestBytes = 8 * 1024 * 1024;
+// Connections served at once; more wait to be accepted.
+constexpr std::size_t kMaxConnections = 64;
 
 // An HTTP date, "Sun, 06 Nov 1994 08:49:37 GMT", independent of the locale.
 std::string httpDate(std::chrono::system_clock::time_point when) {
@@ -39,41 +40,27 @@ std::string httpDate(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    }
-    if (address.ss_family == AF_INET6) {
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    }
-    return -1;
-}
-
 // The HTTP library hands handlers no socket, so the connection of a request
 // is found among the process's descriptors by its two ports and shut down:
 // the client then sees the connection end without a byte of answer.
 void dropConnection(int localPort, int remotePort) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        socklen_t localSize = sizeof local;
-        socklen_t peerSize = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-            continue;
-        }
-        if (portOf(local) == localPort && portOf(peer) == remotePort) {
-            ::shutdown(fd, SHUT_RDWR);
+    for (const ServerConnection& connection : ServerConnections(localPort)) {
+        if (connection.remotePort == remotePort) {
+            ShutDownConnection(connection, localPort);
             return;
         }
     }
+}
+
+// Two Content-Length headers that disagree leave the request's end in doubt.
+bool conflictingLengths(const httplib::Request& request) {
+    const std::size_t count = request.get_header_value_count("Content-Length");
+    for (std::size_t i = 1; i < count; ++i) {
+        if (request.get_header_value("Content-Length", i) != request.get_header_value("Content-Length", 0)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A fault switch counting the requests it still applies to.
@@ -95,17 +82,21 @@ struct Server::Impl {
     std::atomic<bool> listenerEnded{false};
     int boundPort = 0;
 
+    RequestTimer requestTimer;
+
     mutable std::mutex mutex;  // guards everything below
     std::condition_variable wake;
     bool stopping = false;
     std::map<std::string, int> lastZ;
-    std::vector<Upload> uploads;
+    std::map<std::string, std::vector<AcceptedDay>> acceptedDays;
+    std::deque<Upload> uploads;
     Countdown httpStatusFault;
     int faultStatus = 500;
     Countdown dropFault;
     std::chrono::milliseconds delay{0};
 
-    explicit Impl(Options o) : options(std::move(o)) {}
+    explicit Impl(Options o)
+        : options(std::move(o)), requestTimer(clock(), Server::kRequestTimeLimit, options.log) {}
 
     Clock& clock() const { return options.clock != nullptr ? *options.clock : systemClock(); }
 
@@ -137,14 +128,15 @@ struct Server::Impl {
         return key;
     }
 
-    // The answer to a well-formed upload; records the decrypted file.
-    std::string judge(Upload& upload) {
+    // The answer to a well-formed upload; records the decrypted file's digest.
+    std::string judge(Upload& upload, std::string_view content) {
         const auto name = ParseSFileName(upload.fileName);
         if (!name) return "ERR;1";
         const auto key = keyOf(name->serial);
         if (!key) return "ERR;2";
-        upload.plain = DecryptSFile(upload.fileContent, *key, *upload.iv);
-        if (!upload.plain) return "ERR;99";
+        const std::optional<std::string> plain = DecryptSFile(content, *key, *upload.iv);
+        if (!plain) return "ERR;99";
+        upload.plainDigest = Digest(*plain);
 
         const std::lock_guard lock(mutex);
         const auto found = lastZ.find(name->serial);
@@ -152,21 +144,51 @@ struct Server::Impl {
         if (name->z <= last) return "ERR;3;" + std::to_string(last);
         if (name->z > last + 1) return "ERR;4";
         acceptZ(name->serial, name->z);
+        acceptedDays[name->serial].push_back({name->z, upload.plainDigest});
         return "OK";
     }
 
+    // Called with the mutex held.
+    void record(Upload upload) {
+        uploads.push_back(std::move(upload));
+        while (uploads.size() > Server::kRequestsKept) {
+            uploads.pop_front();
+        }
+    }
+
+    httplib::Server::HandlerResponse refuseConflictingLengths(const httplib::Request& request,
+                                                              httplib::Response& response) {
+        if (!conflictingLengths(request)) return httplib::Server::HandlerResponse::Unhandled;
+        log("request with two different Content-Length headers refused");
+        // The body's end is unknown; the connection closes with this answer
+        // (one request per connection), so nothing of it is read as a request.
+        response.status = 400;
+        response.set_header("Date", httpDate(clock().wallNow()));
+        response.set_content("conflicting Content-Length headers", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+
     void handle(const httplib::Request& request, httplib::Response& response) {
+        requestTimer.answering(request.remote_port);
+        answer(request, response);
+        requestTimer.answered(request.remote_port);
+    }
+
+    void answer(const httplib::Request& request, httplib::Response& response) {
         Upload upload;
         upload.path = request.path;
         upload.contentType = request.get_header_value("Content-Type");
         upload.partCount = request.files.size();
         if (request.has_file("IV")) upload.iv = request.get_file_value("IV").content;
         const bool hasFile = request.has_file("S_TXT_FILE");
+        std::string content;
         if (hasFile) {
-            const auto file = request.get_file_value("S_TXT_FILE");
+            auto file = request.get_file_value("S_TXT_FILE");
             upload.fileName = file.filename;
             upload.fileContentType = file.content_type;
-            upload.fileContent = file.content;
+            upload.fileSize = file.content.size();
+            upload.fileDigest = Digest(file.content);
+            content = std::move(file.content);
         }
 
         bool drop = false;
@@ -194,7 +216,7 @@ struct Server::Impl {
             upload.answer = "missing IV or S_TXT_FILE";
         } else {
             upload.status = 200;
-            upload.answer = judge(upload);
+            upload.answer = judge(upload, content);
             log(upload.fileName + ": " + upload.answer);
         }
         response.status = upload.status == 0 ? 500 : upload.status;
@@ -202,7 +224,7 @@ struct Server::Impl {
         response.set_content(upload.answer, "text/plain");
 
         const std::lock_guard lock(mutex);
-        uploads.push_back(std::move(upload));
+        record(std::move(upload));
     }
 };
 
@@ -214,6 +236,13 @@ void Server::start() {
     Impl& impl = *impl_;
     impl.loadState();
     impl.http.set_payload_max_length(kMaxRequestBytes);
+    impl.http.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
+    // One request per connection: after a refused request nothing left on the
+    // line is read as another one, and no connection idles between requests.
+    impl.http.set_keep_alive_max_count(1);
+    impl.http.set_pre_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
+        return impl.refuseConflictingLengths(request, response);
+    });
     impl.http.Post(R"(/.*)", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.handle(request, response);
     });
@@ -228,6 +257,7 @@ void Server::start() {
         throw std::runtime_error("cannot listen on " + impl.options.listenAddress + ":" +
                                  std::to_string(impl.options.port));
     }
+    impl.requestTimer.start(impl.boundPort);
     impl.listener = std::thread([&impl] {
         impl.http.listen_after_bind();
         impl.listenerEnded = true;
@@ -239,6 +269,7 @@ void Server::start() {
     }
     if (impl.listenerEnded) {
         impl.listener.join();
+        impl.requestTimer.stop();
         throw std::runtime_error("cannot serve on " + endpoint());
     }
 }
@@ -251,7 +282,15 @@ void Server::stop() {
     }
     impl.wake.notify_all();
     impl.http.stop();
+    // The library waits for every connection's thread before its loop ends;
+    // ending the connections keeps a slow client from holding the stop up.
+    if (impl.boundPort > 0) {
+        for (const ServerConnection& connection : ServerConnections(impl.boundPort)) {
+            ShutDownConnection(connection, impl.boundPort);
+        }
+    }
     if (impl.listener.joinable()) impl.listener.join();
+    impl.requestTimer.stop();
 }
 
 std::uint16_t Server::port() const { return static_cast<std::uint16_t>(impl_->boundPort); }
@@ -295,9 +334,15 @@ void Server::setLastZ(const std::string& serial, int z) {
     impl_->acceptZ(serial, z);
 }
 
+std::vector<AcceptedDay> Server::accepted(const std::string& serial) const {
+    const std::lock_guard lock(impl_->mutex);
+    const auto found = impl_->acceptedDays.find(serial);
+    return found == impl_->acceptedDays.end() ? std::vector<AcceptedDay>{} : found->second;
+}
+
 std::vector<Upload> Server::uploads() const {
     const std::lock_guard lock(impl_->mutex);
-    return impl_->uploads;
+    return {impl_->uploads.begin(), impl_->uploads.end()};
 }
 
 }  // namespace seal::gsissim

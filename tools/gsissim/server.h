@@ -22,8 +22,15 @@
 //   "ERR;4"    the Z before this one has not been accepted
 //   "OK"       accepted; the Z becomes the serial's last one
 // A serial never seen before holds nothing, so its first Z must be 1 unless
-// the state file says otherwise. A request without both fields gets HTTP 400.
-// Every answer carries a Date header from the server's clock.
+// the state file says otherwise. A request without both fields, or with two
+// different Content-Length headers, gets HTTP 400. Every answer carries a
+// Date header from the server's clock.
+//
+// A request must be read whole within kRequestTimeLimit on the server's
+// clock, or its connection is closed; each connection is served on its own
+// thread, so slow clients never hold up others. Of the uploads the server
+// keeps no content: per serial the accepted Z numbers and a digest of each
+// accepted S file, and a short record of the last kRequestsKept requests.
 
 #include <chrono>
 #include <cstdint>
@@ -51,7 +58,7 @@ struct Options {
     std::function<void(std::string_view)> log;  // one line per upload; keys never appear
 };
 
-// One request as the server's multipart reader saw it.
+// One request as the server's multipart reader saw it; contents only as digests (Digest()).
 struct Upload {
     std::string path;
     std::string contentType;  // of the request
@@ -59,15 +66,24 @@ struct Upload {
     std::optional<std::string> iv;
     std::string fileName;         // of S_TXT_FILE
     std::string fileContentType;  // of S_TXT_FILE
-    std::string fileContent;      // S_TXT_FILE's content as parsed
-    std::optional<std::string> plain;  // the decrypted S file, when it was one
-    int status = 0;                    // HTTP status answered; 0 when dropped
-    std::string answer;                // the reply body
+    std::size_t fileSize = 0;     // of S_TXT_FILE's content as parsed
+    std::string fileDigest;       // of that content
+    std::string plainDigest;      // of the decrypted S file; empty when it was none
+    int status = 0;               // HTTP status answered; 0 when dropped
+    std::string answer;           // the reply body
+};
+
+// An S file the server accepted.
+struct AcceptedDay {
+    int z = 0;
+    std::string digest;  // of the decrypted S file
 };
 
 class Server {
 public:
     static constexpr int kUntilCleared = -1;
+    static constexpr std::chrono::milliseconds kRequestTimeLimit{10000};
+    static constexpr std::size_t kRequestsKept = 100;
 
     explicit Server(Options options);
     ~Server();
@@ -96,7 +112,9 @@ public:
     // The last accepted Z of a serial, nothing when it has none.
     std::optional<int> lastZ(const std::string& serial) const;
     void setLastZ(const std::string& serial, int z);
-    // Every request so far, oldest first.
+    // The S files of a serial accepted since start, in order.
+    std::vector<AcceptedDay> accepted(const std::string& serial) const;
+    // The last kRequestsKept requests, oldest first.
     std::vector<Upload> uploads() const;
 
 private:

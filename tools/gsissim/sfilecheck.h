@@ -36,4 +36,8 @@ std::optional<std::string> DecryptSFile(std::string_view content, std::string_vi
 // that is not empty and holds no ";". No other control bytes.
 bool IsSFileText(std::string_view text);
 
+// What the server keeps of a file instead of its bytes: SHA-256 as 64
+// lower-case hexadecimal digits.
+std::string Digest(std::string_view bytes);
+
 }  // namespace seal::gsissim
