@@ -142,7 +142,7 @@ void TDataMod::AppendUnsigned(const std::string& reason, const std::string& docN
         return;
     }
     SQLite::Statement insert(impl_->db,
-                             "insert into UnsignList(unsignedNo, dt, reason, docName, cmdName) values(?, ?, ?, ?, '')");
+                             "insert into UnsignList(unsignedNo, dt, reason, docName) values(?, ?, ?, ?)");
     SQLite::bind(insert, NextColumnId(impl_->db, kTableUnsignList, "unsignedNo"), dateTimeText(impl_->clock), reason,
                  docName);
     insert.exec();

@@ -138,7 +138,7 @@ void ImportTableText(SQLite::Database& db, const std::string& table, const std::
                 }
                 ++parameter;
                 const std::string value = i < fields.size() ? fields[i] : std::string();
-                if (value.empty() && !HasTextAffinity(mapped[i]->declaredType)) {
+                if (value.empty()) {
                     insert.bind(parameter);
                 } else {
                     insert.bind(parameter, value);

@@ -15,8 +15,8 @@ namespace seal::station {
 void ExportTableText(SQLite::Database& db, const std::string& table, const std::string& file);
 
 // Replaces every row of the table by the rows of file, copying each field by
-// column name; names the table lacks (and "RECID") are skipped, an empty
-// field is stored as an empty text in a text column and as NULL elsewhere.
+// column name; names the table lacks (and "RECID") are skipped, and an empty
+// field is stored as NULL, as the export writes a NULL.
 // A missing file leaves the table as it is; a failure part-way leaves it too.
 void ImportTableText(SQLite::Database& db, const std::string& table, const std::string& file);
 
