@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "common/erule.h"
 #include "platform/files.h"
 #include "sealdesk/core/sfilebuild.h"
 #include "tests/sealdesk/stationdata.h"
 #include "tests/support/manualclock.h"
+#include "tests/support/sampleeline.h"
 
 namespace fs = std::filesystem;
 
@@ -288,16 +288,7 @@ protected:
     }
 
     static std::string eLine(const char* dailyNo, const char* sha1) {
-        TeFileRec rec;
-        rec.esdNo = kSerial;
-        rec.dailyRegNo = dailyNo;
-        rec.zno = "0003";
-        rec.recordType = "173";
-        rec.amtA = "1.00";
-        rec.recordGt = "1.00";
-        rec.currencyCode = "EUR";
-        rec.sha1 = sha1;
-        return FullELine(rec);
+        return seal::test::SampleELine(kSerial, "0003", dailyNo, sha1);
     }
 };
 
