@@ -9,7 +9,8 @@
 
 namespace seal::station {
 
-// Writes every row of the table into file (replacing it). BLOB columns are
+// Writes every row of the table into file (replacing it, readable by its
+// owner only: EsdSet holds the ESDs' AES keys). BLOB columns are
 // left out. A value holding a TAB or a line break cannot travel in this form:
 // the export then fails naming the table and column, and writes nothing.
 void ExportTableText(SQLite::Database& db, const std::string& table, const std::string& file);

@@ -80,6 +80,9 @@ TEST_F(BackupTest, EverythingBackedUpAndRestoredIntoAFreshHome) {
     }
     EXPECT_EQ(tree(fs::path(target()) / "ABC"), tree(abc()));
     EXPECT_EQ(TempDir::read(target() + "sealdesk.ini"), TempDir::read(station_.home() + "sealdesk.ini"));
+    // The ESDs' AES keys travel in EsdSet.txt.
+    EXPECT_EQ(fs::status(target() + "EsdSet.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     test::StationHome fresh;
     TDataMod freshData(fresh.home());

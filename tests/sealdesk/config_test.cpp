@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/tempdir.h"
 
 namespace seal::station {
@@ -196,6 +198,8 @@ TEST_F(ConfigTest, LanguageFontAndLastZHaveTheirOwnWriters) {
     ASSERT_TRUE(WriteLanguage(home(), kLanguageGreek));
     ASSERT_TRUE(WriteFontSettings(home(), FormFont{"DejaVu Sans", 10, 161}));
 
+    EXPECT_EQ(std::filesystem::status(temp_.path() / kConfigFileName).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(ReadLastZSend(home(), "ABC12345678"), 12);
     EXPECT_EQ(ReadLastZSend(home(), "XYZ00000001"), -1);
     EXPECT_EQ(ReadConfig(home()).Language, kLanguageGreek);
