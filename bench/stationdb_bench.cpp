@@ -86,10 +86,13 @@ private:
 
 void BM_AppendSignRecord(benchmark::State& state) {
     FilledStation station;
+    TSignatureRec signature;
+    signature.date = "240106";
+    signature.time = "0930";
     int n = 0;
     for (auto _ : state) {
-        ++n;
-        if (!station.data().AppendSignRecord({"240106", "0930", "SIGN" + std::to_string(n), "/signed/new.txt"})) {
+        signature.signature = "SIGN" + std::to_string(++n);
+        if (!station.data().AppendSignRecord(signature, "/signed/new.txt")) {
             state.SkipWithError("AppendSignRecord failed");
             break;
         }

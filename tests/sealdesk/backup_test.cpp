@@ -54,7 +54,7 @@ protected:
         data_.InsertRuleRow("TxtDocCopyItem", {{"dtid", "1"}, {"desc", "copy"}});
         data_.AddSRpt(kSerial, "0001", "/abc/s1.txt");
         data_.AppendUnsigned("busy", "Invoice0001.txt");
-        data_.AppendSignRecord({"240105", "1012", "SIG1", "/signed/a.txt"});
+        data_.AppendSignRecord(test::Signature("240105", "1012", "SIG1"), "/signed/a.txt");
         station_.temp().write("sealdesk.ini", "[General]\nGSISUrl=http://127.0.0.1/upload\n");
         station_.temp().write(std::string("PDFs/ABC/") + kSerial + "/0001/a_e.txt", "E1\r\n");
         station_.temp().write(std::string("PDFs/ABC/") + kSerial + "/0002/b_e.txt", "E2\r\n");

@@ -77,8 +77,8 @@ TEST_F(DataModTest, NamesOutsideTheSchemaAreRefused) {
 }
 
 TEST_F(DataModTest, SignedAndUnsignedListsAndLogRecords) {
-    EXPECT_TRUE(data_.AppendSignRecord({"240105", "1012", "SIG1", "/signed/a.txt"}));
-    EXPECT_TRUE(data_.AppendSignRecord({"240105", "1013", "SIG2", "/signed/b.txt"}));
+    EXPECT_TRUE(data_.AppendSignRecord(test::Signature("240105", "1012", "SIG1"), "/signed/a.txt"));
+    EXPECT_TRUE(data_.AppendSignRecord(test::Signature("240105", "1013", "SIG2"), "/signed/b.txt"));
     const auto signedRows = TableRows(live(), "SignList");
     ASSERT_EQ(signedRows.size(), 2u);
     EXPECT_TRUE(signedRows[0].starts_with("1|240105|1012|SIG1|/signed/a.txt|")) << signedRows[0];
@@ -109,7 +109,7 @@ TEST_F(DataModTest, SignedAndUnsignedListsAndLogRecords) {
 TEST_F(DataModTest, AppendFailuresAreLoggedOrSwallowed) {
     test::LogRecorder log;
     test::ExecSql(live(), "drop table SignList; drop table LogRec");
-    EXPECT_FALSE(data_.AppendSignRecord({"240105", "1012", "SIG1", "a.txt"}));
+    EXPECT_FALSE(data_.AppendSignRecord(test::Signature("240105", "1012", "SIG1"), "a.txt"));
     EXPECT_TRUE(log.has("AppendSignFile error:")) << ::testing::PrintToString(log.lines());
     EXPECT_NO_THROW(data_.AppendLogRecord("lost"));
     test::ExecSql(live(), "drop table UnsignList");
@@ -245,7 +245,7 @@ TEST_F(DataModTest, ExportThenImportGivesTheSameRows) {
 }
 
 TEST_F(DataModTest, ImportWithoutItsFileLeavesTheTable) {
-    data_.AppendSignRecord({"240105", "1012", "SIG1", "a.txt"});
+    data_.AppendSignRecord(test::Signature("240105", "1012", "SIG1"), "a.txt");
     const auto before = TableRows(live(), "SignList");
     data_.ImportTable("SignList", station_.home() + "SignList.txt");
     EXPECT_EQ(TableRows(live(), "SignList"), before);

@@ -57,6 +57,14 @@ TCommInfoRec Esd(const std::string& serial) {
     return esd;
 }
 
+TSignatureRec Signature(const std::string& date, const std::string& time, const std::string& signature) {
+    TSignatureRec record;
+    record.date = date;
+    record.time = time;
+    record.signature = signature;
+    return record;
+}
+
 void ExecSql(const std::string& database, const std::string& sql) {
     SQLite::Database db(database, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec(sql);

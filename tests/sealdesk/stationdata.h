@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/signaturerec.h"
 #include "platform/messages.h"
 #include "sealdesk/core/esdentry.h"
 #include "tests/support/tempdir.h"
@@ -44,6 +45,9 @@ private:
 
 // An ESD record with the serial and every other field at its default.
 TCommInfoRec Esd(const std::string& serial);
+
+// A signature as the signing road files it in SignList.
+TSignatureRec Signature(const std::string& date, const std::string& time, const std::string& signature);
 
 // Runs SQL on a database file through its own connection.
 void ExecSql(const std::string& database, const std::string& sql);
