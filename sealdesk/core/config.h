@@ -23,9 +23,6 @@ inline constexpr int kLastZNotSet = -1;
 inline constexpr int kLanguageEnglish = 0;
 inline constexpr int kLanguageGreek = 1;
 
-// How the station checks that an ESD answers before it talks to it.
-enum class ReachProbe { Icmp, Tcp };
-
 // How the station without a display answers the questions a person would.
 struct THeadlessRec {
     bool ProceedWithoutEsd = false;  // start although no ESD is reachable

@@ -28,4 +28,10 @@ struct TCommInfoRec {
 
 using EsdList = std::vector<TCommInfoRec>;
 
+// How a TCP ESD is probed for reachability ([Other] ReachProbe).
+enum class ReachProbe {
+    Icmp,  // an ICMP echo; the TCP connect where ICMP is not permitted
+    Tcp,   // a TCP connect to the ESD's port
+};
+
 }  // namespace seal::station

@@ -1,13 +1,7 @@
 #include "tests/sealapi/sealapitestkit.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <thread>
 
 #include "common/pubfunc.h"
@@ -48,21 +42,6 @@ std::string NextSerial() {
     char text[16];
     std::snprintf(text, sizeof text, "ER%09d", 700000000 + next++);
     return text;
-}
-
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("cannot bind 127.0.0.1");
-    }
-    // Bound but never listening, then released: nothing answers there.
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "sealapi/settings.h"
+#include "tests/support/loopback.h"
 #include "tests/support/tempdir.h"
 #include "tools/esdsim/simulator.h"
 
@@ -49,9 +50,6 @@ inline constexpr std::string_view kStationMinute = "2403091015";
 
 // "ER" and nine digits, never the same twice in one process.
 std::string NextSerial();
-
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort();
 
 // Every regular file below a folder, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder);

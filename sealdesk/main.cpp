@@ -1,0 +1,101 @@
+// sealdesk: the fiscal signing station.
+//
+//   sealdesk [--home DIR] --headless         the station without a display
+//   sealdesk [--home DIR] SUBCOMMAND ...      administration (see --help)
+//
+// The home is DIR, else $SEALDESK_HOME, else ~/.local/share/sealdesk/.
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "sealdesk/cli/commands.h"
+
+namespace {
+
+using seal::station::cli::Args;
+
+constexpr const char* kUsage =
+    "usage: sealdesk [--home DIR] --headless\n"
+    "       sealdesk [--home DIR] SUBCOMMAND [ARGUMENTS] (each has --help)\n"
+    "       sealdesk --version\n"
+    "subcommands:\n"
+    "  esd       list, add, remove, test the ESDs; write their options\n"
+    "  config    read or write one setting of sealdesk.ini\n"
+    "  status    every ESD's reachability, status and counters\n"
+    "  backup    copy the station's data into a folder\n"
+    "  restore   copy it back from a folder\n"
+    "The home holds the station's settings, database, records and logs: DIR, else\n"
+    "$SEALDESK_HOME, else ~/.local/share/sealdesk/.\n";
+
+int dispatch(const std::string& home, const std::string& command, Args args) {
+    using namespace seal::station::cli;
+    if (command == "esd") {
+        return EsdCommand(home, std::move(args));
+    }
+    if (command == "config") {
+        return ConfigCommand(home, std::move(args));
+    }
+    if (command == "status") {
+        return StatusCommand(home, std::move(args));
+    }
+    if (command == "backup") {
+        return BackupCommand(home, std::move(args));
+    }
+    if (command == "restore") {
+        return RestoreCommand(home, std::move(args));
+    }
+    throw UsageError("unknown subcommand '" + command + "' (see sealdesk --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace seal::station::cli;
+    std::optional<std::string> homeOption;
+    bool headless = false;
+    std::string command;
+    std::vector<std::string> rest;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (!command.empty()) {
+                rest.push_back(arg);
+            } else if (arg == "--home") {
+                if (++i == argc || std::string(argv[i]).empty()) {
+                    throw UsageError("--home needs a folder");
+                }
+                homeOption = argv[i];
+            } else if (arg == "--headless") {
+                headless = true;
+            } else if (arg == "--help" || arg == "-h") {
+                std::cout << kUsage;
+                return kExitDone;
+            } else if (arg == "--version") {
+                std::cout << "sealdesk " << SEALDESK_VERSION << "\n";
+                return kExitDone;
+            } else if (arg.rfind("--", 0) == 0) {
+                throw UsageError("unknown option '" + arg + "' (see sealdesk --help)");
+            } else {
+                command = arg;
+            }
+        }
+        const std::string home = seal::stationHome(homeOption);
+        if (command.empty()) {
+            if (!headless) {
+                std::cerr << "sealdesk: this build has no windows; the station runs headless\n";
+            }
+            return RunStationCommand(home, Args(std::move(rest)));
+        }
+        return dispatch(home, command, Args(std::move(rest)));
+    } catch (const UsageError& error) {
+        std::cerr << "sealdesk: " << error.what() << "\n";
+        return kExitUsage;
+    } catch (const std::exception& error) {
+        std::cerr << "sealdesk: " << error.what() << "\n";
+        return kExitFailed;
+    }
+}

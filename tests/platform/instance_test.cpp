@@ -1,0 +1,60 @@
+#include "platform/instance.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using seal::InstanceClaim;
+using seal::test::TempDir;
+
+struct Requests {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    InstanceClaim::RequestHandler handler() {
+        return [this](const std::string& request) {
+            std::lock_guard lock(mutex);
+            seen.push_back(request);
+        };
+    }
+};
+
+TEST(InstanceClaim, OneStationPerHomeAndTheSecondStartReachesTheFirst) {
+    TempDir temp;
+    const std::string home = temp.folder() + "home/";
+    Requests requests;
+    auto first = InstanceClaim::claim(home, requests.handler());
+    ASSERT_NE(first, nullptr);
+
+    // The same home spelt another way is still the same home.
+    EXPECT_EQ(InstanceClaim::claim(temp.folder() + "home//", nullptr), nullptr);
+    EXPECT_EQ(InstanceClaim::claim(temp.folder() + "./home", nullptr), nullptr);
+    EXPECT_TRUE(seal::sendInstanceRequest(home, "show"));
+    EXPECT_TRUE(seal::sendInstanceRequest(home, "reload"));
+    {
+        std::lock_guard lock(requests.mutex);
+        EXPECT_EQ(requests.seen, (std::vector<std::string>{"show", "reload"}));
+    }
+
+    // Another home is another station.
+    auto other = InstanceClaim::claim(temp.folder() + "other/", nullptr);
+    EXPECT_NE(other, nullptr);
+}
+
+TEST(InstanceClaim, TheClaimEndsWithItsHolder) {
+    TempDir temp;
+    const std::string home = temp.folder();
+    EXPECT_FALSE(seal::sendInstanceRequest(home, "show"));
+    auto claim = InstanceClaim::claim(home, nullptr);
+    ASSERT_NE(claim, nullptr);
+    claim.reset();
+    EXPECT_FALSE(seal::sendInstanceRequest(home, "show"));
+    EXPECT_NE(InstanceClaim::claim(home, nullptr), nullptr);
+}
+
+}  // namespace

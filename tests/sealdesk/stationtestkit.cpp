@@ -1,0 +1,128 @@
+#include "tests/sealdesk/stationtestkit.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "sealdesk/core/config.h"
+#include "sealdesk/core/stationhome.h"
+
+namespace seal::test {
+
+bool RecordingView::askYesNo(station::Question /*kind*/, std::string_view text, std::string_view /*caption*/) {
+    std::lock_guard lock(mutex_);
+    questions_.emplace_back(text);
+    return answer;
+}
+
+std::optional<int> RecordingView::askLastZSend(std::string_view /*serial*/) { return std::nullopt; }
+void RecordingView::showInfo(std::string_view /*text*/, bool /*selfClosing*/) {}
+void RecordingView::showBalloon(std::string_view /*text*/) {}
+
+void RecordingView::showExtraStatus(std::string_view serial, std::string_view code, bool /*selfClosing*/) {
+    std::lock_guard lock(mutex_);
+    extraStatus_.push_back(std::string(serial) + " " + std::string(code));
+}
+
+void RecordingView::showLogLine(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    logLines_.emplace_back(line);
+}
+
+void RecordingView::showConnectionStatus(std::string_view /*line*/) {}
+
+void RecordingView::bringToFront() {
+    std::lock_guard lock(mutex_);
+    ++shown_;
+}
+
+void RecordingView::showProgress(std::string_view /*task*/, int /*done*/, int /*total*/) {}
+
+std::vector<std::string> RecordingView::questions() const {
+    std::lock_guard lock(mutex_);
+    return questions_;
+}
+
+std::vector<std::string> RecordingView::extraStatus() const {
+    std::lock_guard lock(mutex_);
+    return extraStatus_;
+}
+
+std::vector<std::string> RecordingView::logLines() const {
+    std::lock_guard lock(mutex_);
+    return logLines_;
+}
+
+int RecordingView::shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+std::string FreshSerial() {
+    static std::atomic<int> next{0};
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "ES%09d", 100000 + next++);
+    return serial;
+}
+
+std::unique_ptr<esdsim::Simulator> StartEsd(const std::string& serial) {
+    esdsim::Options options;
+    options.serial = serial;
+    auto simulator = std::make_unique<esdsim::Simulator>(options);
+    simulator->start();
+    return simulator;
+}
+
+station::TCommInfoRec EsdRow(const std::string& serial, int port) {
+    station::TCommInfoRec esd;
+    esd.EsdNo = serial;
+    esd.IpAddr = "127.0.0.1";
+    esd.IpPort = port;
+    esd.aesKey = std::string(64, 'A');
+    return esd;
+}
+
+void PrepareHome(const std::string& home, const std::vector<station::TCommInfoRec>& esds) {
+    station::SeedHome(home, station::InstalledDataFolder());
+    station::WriteConfigValue(home, "Other", "ReachProbe", "tcp");
+    station::TDataMod data(home);
+    for (const auto& esd : esds) {
+        data.SaveEsd(esd);
+    }
+}
+
+std::vector<std::string> TableLines(station::TDataMod& data, const std::string& table, const std::string& scratch) {
+    const std::string file = scratch + table + ".export.txt";
+    data.ExportTable(table, file);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    std::filesystem::remove(file);
+    return lines;
+}
+
+std::vector<std::string> SavedLogLines(const std::string& home) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home + "Log", error)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+}  // namespace seal::test
