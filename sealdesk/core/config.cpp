@@ -97,7 +97,12 @@ constexpr std::array<const PlainKey*, 10> kPlainKeys{&kThreadCount, &kFlagSetLan
                                                      &kFontCharSet, &kLanguage, &kReachProbe, &kProceedWithoutEsd,
                                                      &kConfirm48h, &kSetLastZ};
 
-IniFile configFile(const std::string& home) { return IniFile(ConfigFilePath(home)); }
+// Created for its owner only, as the station's database is.
+IniFile configFile(const std::string& home) {
+    IniFile ini(ConfigFilePath(home));
+    ini.privateFile();
+    return ini;
+}
 
 long long readInt(const IniFile& ini, const PlainKey& key) {
     return ini.readInt(key.section, key.key, std::stoll(key.defaultText));

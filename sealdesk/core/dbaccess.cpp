@@ -2,9 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <stdexcept>
 
 #include "sealdesk/core/texthelpers.h"
@@ -16,10 +14,6 @@ constexpr std::array<const char*, 14> kStationTables{
     "EsdSet",     "SignList",    "UnsignList", "LogRec",         "SRpt",       "eRptList",      "bFileList",
     "FiscalLog",  "DocType",     "DocTypeItem", "TxtDocType",    "TxtDocTypeItem", "TxtDocCopy", "TxtDocCopyItem"};
 
-std::string upper(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 }  // namespace
 
@@ -97,15 +91,6 @@ std::int64_t ColumnInt(SQLite::Statement& row, const char* column, std::int64_t 
 double ColumnDouble(SQLite::Statement& row, const char* column, double def) {
     const auto value = row.getColumn(column);
     return value.isInteger() || value.isFloat() ? value.getDouble() : def;
-}
-
-bool HasTextAffinity(const std::string& declaredType) {
-    const auto type = upper(declaredType);
-    if (type.find("INT") != std::string::npos) {
-        return false;
-    }
-    return type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos ||
-           type.find("TEXT") != std::string::npos;
 }
 
 }  // namespace seal::station

@@ -41,7 +41,5 @@ std::string ColumnText(SQLite::Statement& row, const char* column);
 std::int64_t ColumnInt(SQLite::Statement& row, const char* column, std::int64_t def = 0);
 double ColumnDouble(SQLite::Statement& row, const char* column, double def = 0);
 
-// Whether a declared type gives the column text affinity (SQLite's rule).
-bool HasTextAffinity(const std::string& declaredType);
 
 }  // namespace seal::station

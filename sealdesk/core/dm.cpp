@@ -118,14 +118,14 @@ std::int64_t TDataMod::NextItemId(const std::string& table, const std::string& c
     return NextColumnId(impl_->db, StationTable(table), column, dtid);
 }
 
-bool TDataMod::AppendSignRecord(const TSignListRec& row) {
+bool TDataMod::AppendSignRecord(const TSignatureRec& signature, const std::string& docName) {
     std::lock_guard lock(StationLock());
     try {
         SQLite::Statement insert(impl_->db,
                                  "insert into SignList(signNo, signDate, signTime, signature, docName) "
                                  "values(?, ?, ?, ?, ?)");
-        SQLite::bind(insert, NextColumnId(impl_->db, kTableSignList, "signNo"), row.signDate, row.signTime,
-                     row.signature, row.docName);
+        SQLite::bind(insert, NextColumnId(impl_->db, kTableSignList, "signNo"), signature.date, signature.time,
+                     signature.signature, docName);
         insert.exec();
         return true;
     } catch (const std::exception& error) {
@@ -142,7 +142,7 @@ void TDataMod::AppendUnsigned(const std::string& reason, const std::string& docN
         return;
     }
     SQLite::Statement insert(impl_->db,
-                             "insert into UnsignList(unsignedNo, dt, reason, docName, cmdName) values(?, ?, ?, ?, '')");
+                             "insert into UnsignList(unsignedNo, dt, reason, docName) values(?, ?, ?, ?)");
     SQLite::bind(insert, NextColumnId(impl_->db, kTableUnsignList, "unsignedNo"), dateTimeText(impl_->clock), reason,
                  docName);
     insert.exec();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/signaturerec.h"
 #include "common/uploadrecord.h"
 #include "platform/clock.h"
 #include "sealdesk/core/esdentry.h"
@@ -44,14 +45,6 @@ inline constexpr const char* kTableTxtDocCopyItem = "TxtDocCopyItem";
 // Column name -> value text of one row (SQLite stores numbers by the column's type).
 using TRowValues = std::map<std::string, std::string>;
 
-// A SignList row as the signing road reports it.
-struct TSignListRec {
-    std::string signDate;  // "yymmdd"
-    std::string signTime;  // "hhmm"
-    std::string signature;
-    std::string docName;
-};
-
 // The outcome of an S-file build: error holds the reason when ok is false.
 struct TSFileBuild {
     bool ok = false;
@@ -74,9 +67,9 @@ public:
     // The same among the rows of one master row (dtid).
     std::int64_t NextItemId(const std::string& table, const std::string& column, std::int64_t dtid);
 
-    // A SignList row (signNo the next id, signDate, signTime, signature,
-    // docName). Logs "AppendSignFile error:" + the error and returns false.
-    bool AppendSignRecord(const TSignListRec& row);
+    // A SignList row: signNo the next id, signDate and signTime the
+    // signature's date ("yymmdd") and time ("hhmm"), its signature, docName. Logs "AppendSignFile error:" + the error and returns false.
+    bool AppendSignRecord(const TSignatureRec& signature, const std::string& docName);
     // An UnsignList row unless one with this docName exists; dt = now.
     void AppendUnsigned(const std::string& reason, const std::string& docName);
     // A LogRec row with the next log number; errors are swallowed.

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/pubfunc.h"
 #include "sealdesk/core/dbaccess.h"

@@ -71,6 +71,7 @@ TSFileBuild BuildSFileFromEFiles(const std::string& abcFolder, const std::string
             eLines.push_back(line);
         }
     }
+    std::filesystem::create_directories(std::filesystem::path(sFile).parent_path(), existsError);
     // Written beside and linked in: a reader never sees half an S file, and
     // one that appeared meanwhile is kept.
     if (!writeFileExclusive(sFile, SFileContent(eLines, dLine)) && !std::filesystem::exists(sFile, existsError)) {

@@ -16,6 +16,7 @@ namespace seal::station {
 namespace {
 
 constexpr char kSeparator = '\t';
+constexpr unsigned kOwnerOnly = 0600;
 
 // Every piece, the empty ones too: an empty last field is a field.
 std::vector<std::string> splitFields(const std::string& line) {
@@ -94,7 +95,8 @@ void ExportTableText(SQLite::Database& db, const std::string& table, const std::
         }
         text += "\n";
     }
-    if (!writeFileReplacing(file, text)) {
+    // EsdSet carries the ESDs' AES keys: the files are for their owner only, like the database.
+    if (!writeFileReplacing(file, text, kOwnerOnly)) {
         throw std::runtime_error("cannot write " + file);
     }
 }
@@ -138,7 +140,7 @@ void ImportTableText(SQLite::Database& db, const std::string& table, const std::
                 }
                 ++parameter;
                 const std::string value = i < fields.size() ? fields[i] : std::string();
-                if (value.empty() && !HasTextAffinity(mapped[i]->declaredType)) {
+                if (value.empty()) {
                     insert.bind(parameter);
                 } else {
                     insert.bind(parameter, value);

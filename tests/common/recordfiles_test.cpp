@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/erule.h"
+#include "tests/support/sampleeline.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/unreadablefile.h"
 
@@ -14,19 +15,7 @@ namespace {
 constexpr const char* kSerial = "ABC12345678";
 const EsdSerial kEsd = EsdSerial::AsGiven(kSerial);
 
-std::string eLine(const char* daily, const char* sha1 = "SIG") {
-    TeFileRec rec;
-    rec.vatRegNoIssuer = "123456789";
-    rec.esdNo = kSerial;
-    rec.dailyRegNo = daily;
-    rec.zno = "0003";
-    rec.recordType = "173";
-    rec.amtA = "1.00";
-    rec.recordGt = "1.00";
-    rec.currencyCode = "EUR";
-    rec.sha1 = sha1;
-    return FullELine(rec);
-}
+std::string eLine(const char* daily, const char* sha1 = "SIG") { return test::SampleELine(kSerial, "0003", daily, sha1); }
 
 std::vector<std::string> names(const std::vector<std::string>& paths) {
     std::vector<std::string> result;
