@@ -49,13 +49,14 @@ TSFileBuild BuildSFileFromEFiles(const std::string& abcFolder, const std::string
     if (std::filesystem::exists(sFile, existsError)) {
         return {true, {}};
     }
-    const auto zFolder = ZFolder(abcFolder, serial, zNo);
+    const auto esd = EsdSerial::AsGiven(serial);
+    const auto zFolder = ZFolder(abcFolder, esd, zNo);
     if (!zFolder) {
         return failed("not a serial and Z number: " + serial + " " + zNo);
     }
     std::set<int> seen;
     std::vector<std::string> eLines;
-    for (const auto& eFile : FindRecordFiles(*zFolder, RecordSearch::DayE, serial, zNo)) {
+    for (const auto& eFile : FindRecordFiles(*zFolder, RecordSearch::DayE, esd, zNo)) {
         const auto bytes = read(eFile);
         if (!bytes) {
             return failed("cannot read " + eFile);

@@ -10,6 +10,7 @@
 #include "common/hexdigit.h"
 #include "common/locale.h"
 #include "common/pubfunc.h"
+#include "common/signaturerec.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -320,7 +321,11 @@ void Station::handle(MessageId msg, const std::string& text) {
             case kMsgSignRecord: {
                 const auto parts = splitTabs(text);
                 if (parts.size() >= 4) {
-                    data_->AppendSignRecord(TSignListRec{parts[0], parts[1], parts[2], parts[3]});
+                    seal::TSignatureRec record;
+                    record.date = parts[0];
+                    record.time = parts[1];
+                    record.signature = parts[2];
+                    data_->AppendSignRecord(record, parts[3]);
                 }
                 break;
             }

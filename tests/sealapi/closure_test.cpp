@@ -268,7 +268,7 @@ TEST_F(ClosureTest, DocumentSignedWithAPaddedSerialIsInTheDaysSFile) {
     EXPECT_EQ(lines(sText).size(), 4u);
     const auto uploads = gsis->uploads();
     ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].plain, sText);
+    EXPECT_EQ(uploads[0].plainDigest, gsissim::Digest(sText));
 }
 
 // An E file of the day that cannot be read stops the S file wherever it is
