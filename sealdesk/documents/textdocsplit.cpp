@@ -1,7 +1,8 @@
 #include "sealdesk/documents/textdocsplit.h"
 
-#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "codepager/codepager.h"
 #include "common/erulefiles.h"
