@@ -17,7 +17,10 @@ bool RecordingView::askYesNo(station::Question /*kind*/, std::string_view text, 
 }
 
 std::optional<int> RecordingView::askLastZSend(std::string_view /*serial*/) { return std::nullopt; }
-void RecordingView::showInfo(std::string_view /*text*/, bool /*selfClosing*/) {}
+void RecordingView::showInfo(std::string_view text, bool /*selfClosing*/) {
+    std::lock_guard lock(mutex_);
+    infos_.emplace_back(text);
+}
 void RecordingView::showBalloon(std::string_view /*text*/) {}
 
 void RecordingView::showExtraStatus(std::string_view serial, std::string_view code, bool /*selfClosing*/) {
@@ -52,6 +55,11 @@ std::vector<std::string> RecordingView::extraStatus() const {
 std::vector<std::string> RecordingView::logLines() const {
     std::lock_guard lock(mutex_);
     return logLines_;
+}
+
+std::vector<std::string> RecordingView::infos() const {
+    std::lock_guard lock(mutex_);
+    return infos_;
 }
 
 int RecordingView::shown() const {

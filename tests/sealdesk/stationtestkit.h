@@ -32,6 +32,7 @@ public:
     std::vector<std::string> questions() const;
     std::vector<std::string> extraStatus() const;
     std::vector<std::string> logLines() const;
+    std::vector<std::string> infos() const;
     int shown() const;
 
     bool answer = true;
@@ -41,6 +42,7 @@ private:
     std::vector<std::string> questions_;
     std::vector<std::string> extraStatus_;
     std::vector<std::string> logLines_;
+    std::vector<std::string> infos_;
     int shown_ = 0;
 };
 
