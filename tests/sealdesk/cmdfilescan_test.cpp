@@ -41,16 +41,19 @@ public:  // the arrival table's plain functions use the folder too
     CommandQueue queue;
 };
 
-TEST_F(RequestFolder, AnInvoiceCommandWaitsForItsInvoice) {
+TEST_F(RequestFolder, AnInvoiceCommandWaitsUntilItsInvoiceCanBeRead) {
     const auto commandPath = put("Command1.txt", "I\r\n");
-    EXPECT_EQ(ScanRequestFolder(queue, folders()), 0);
-    EXPECT_EQ(ScanRequestFolder(queue, folders()), 0) << "still no invoice";
+    EXPECT_EQ(ScanRequestFolder(queue, folders()), 0) << "no invoice yet";
+    const std::string invoicePath = request() + "Invoice1.txt";
+    std::filesystem::create_directory(invoicePath);
+    EXPECT_EQ(ScanRequestFolder(queue, folders()), 0) << "a name that cannot be read as a file";
     EXPECT_TRUE(queue.PendingPaths().empty());
 
+    std::filesystem::remove(invoicePath);
     put("Invoice1.txt", "the invoice");
     EXPECT_EQ(ScanRequestFolder(queue, folders()), 1);
     EXPECT_EQ(queue.TakeNextCommand(),
-              (TCommandRec{commandPath, request() + "Invoice1.txt", dir.folder() + "Answer/Answer1.txt"}));
+              (TCommandRec{commandPath, invoicePath, dir.folder() + "Answer/Answer1.txt"}));
 }
 
 TEST_F(RequestFolder, OnlyFilesThatCanBeCommandsAreQueued) {
