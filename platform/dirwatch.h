@@ -15,7 +15,7 @@ class DirWatch {
 public:
     enum class Wake {
         FileArrived,  // a file was closed after writing or moved into the folder
-        TimedOut,
+        TimedOut,     // the time ran out, or the folder saw only other changes
         Interrupted,  // interrupt() was called
     };
 
