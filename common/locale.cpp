@@ -257,6 +257,14 @@ bool LoadSectionText(std::string_view section, std::string_view key, std::string
 
 std::string Text(std::string_view name) { return Language().text(name); }
 
+std::string TextWith(std::string_view name, std::string_view value) {
+    std::string text = Text(name);
+    if (const auto at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, value);
+    }
+    return text;
+}
+
 bool LocalizeForm(FormDescription& form, std::string_view formName, const std::filesystem::path& fontSettingsFolder) {
     return Language().localizeForm(form, formName, fontSettingsFolder);
 }

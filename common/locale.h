@@ -149,6 +149,8 @@ bool LoadText(std::string_view name, std::string& variable);
 bool LoadTextList(std::string_view section, std::vector<std::string>& items, int lastIndex);
 bool LoadSectionText(std::string_view section, std::string_view key, std::string& variable);
 std::string Text(std::string_view name);
+// The named text with its first "%s" replaced by the value.
+std::string TextWith(std::string_view name, std::string_view value);
 bool LocalizeForm(FormDescription& form, std::string_view formName, const std::filesystem::path& fontSettingsFolder);
 
 }  // namespace seal

@@ -1,0 +1,65 @@
+#include "sealdesk/documents/cmdfilescan.h"
+
+#include <exception>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "common/pubfunc.h"
+#include "platform/filesearch.h"
+#include "sealdesk/documents/commandfile.h"
+
+namespace seal::station {
+
+int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders) {
+    const std::lock_guard lock(StationLock());
+    // A name under a longer prefix also matches the shorter ones: list each file once.
+    std::set<std::string> found;
+    for (const TPrefixRec& triple : folders.triples) {
+        for (const auto& path : findFiles(folders.RequestFolder, triple.Command + "*", true)) {
+            found.insert(path.string());
+        }
+    }
+    int queued = 0;
+    for (const std::string& path : found) {
+        if (queue.Contains(path)) {
+            continue;
+        }
+        const auto command = CommandRecFor(path, folders);
+        if (command && IsCommandReady(command->Path, command->InvoicePath) && queue.Enqueue(*command)) {
+            ++queued;
+        }
+    }
+    return queued;
+}
+
+TProcCmdFileThd::TProcCmdFileThd(CommandQueue& queue, TCommandFolders folders, TScanOptions options)
+    : queue_(queue),
+      folders_(std::move(folders)),
+      options_(options),
+      watch_(folders_.RequestFolder),
+      thread_([this](std::stop_token stop) { Execute(stop); }) {}
+
+TProcCmdFileThd::~TProcCmdFileThd() { RequestStop(); }
+
+void TProcCmdFileThd::RequestStop() {
+    thread_.request_stop();
+}
+
+void TProcCmdFileThd::Execute(std::stop_token stop) {
+    const std::stop_callback wakeOnStop(stop, [this] { watch_.interrupt(); });
+    while (!stop.stop_requested()) {
+        try {
+            ScanRequestFolder(queue_, folders_);
+        } catch (const std::exception& error) {
+            LogLine(std::string("TProcCmdFileThd.Execute:") + error.what());
+        }
+        ++scans_;
+        const DirWatch::Wake wake = watch_.wait(options_.fallbackInterval);
+        if (wake == DirWatch::Wake::FileArrived) {
+            ++watchWakes_;
+        }
+    }
+}
+
+}  // namespace seal::station

@@ -1,0 +1,105 @@
+#include "sealdesk/documents/commandqueue.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "common/pubfunc.h"
+
+namespace seal::station {
+namespace {
+
+template <typename List>
+auto findPath(List& list, const std::string& path) {
+    return std::find_if(list.begin(), list.end(), [&path](const TCommandRec& command) { return command.Path == path; });
+}
+
+template <typename List>
+std::vector<std::string> pathsOf(const List& list) {
+    std::vector<std::string> paths;
+    paths.reserve(list.size());
+    for (const TCommandRec& command : list) {
+        paths.push_back(command.Path);
+    }
+    return paths;
+}
+
+void removeIfPresent(const std::string& path) {
+    std::error_code ignored;  // a file already gone is what we want
+    std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+bool CommandQueue::Enqueue(TCommandRec command) {
+    {
+        const std::lock_guard lock(StationLock());
+        if (Contains(command.Path)) {
+            return false;
+        }
+        pending_.push_back(std::move(command));
+    }
+    arrived_.notify_one();
+    return true;
+}
+
+bool CommandQueue::Contains(const std::string& path) const {
+    const std::lock_guard lock(StationLock());
+    return findPath(pending_, path) != pending_.end() || findPath(inProgress_, path) != inProgress_.end();
+}
+
+std::optional<TCommandRec> CommandQueue::TakeNextCommand() {
+    const std::lock_guard lock(StationLock());
+    if (pending_.empty()) {
+        return std::nullopt;
+    }
+    TCommandRec command = std::move(pending_.front());
+    pending_.pop_front();
+    inProgress_.push_back(command);
+    return command;
+}
+
+std::optional<TCommandRec> CommandQueue::WaitNextCommand(std::chrono::milliseconds timeout, std::stop_token stop) {
+    std::unique_lock lock(StationLock());
+    arrived_.wait_for(lock, stop, timeout, [this] { return !pending_.empty(); });
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
+    return TakeNextCommand();
+}
+
+bool CommandQueue::RequeueCommand(const std::string& Path) {
+    {
+        const std::lock_guard lock(StationLock());
+        const auto it = findPath(inProgress_, Path);
+        if (it == inProgress_.end()) {
+            return false;
+        }
+        pending_.push_back(std::move(*it));
+        inProgress_.erase(it);
+    }
+    arrived_.notify_one();
+    return true;
+}
+
+void CommandQueue::FinishCommand(const std::string& Path, const std::string& InvoicePath) {
+    const std::lock_guard lock(StationLock());
+    removeIfPresent(Path);
+    removeIfPresent(InvoicePath);
+    const auto it = findPath(inProgress_, Path);
+    if (it != inProgress_.end()) {
+        inProgress_.erase(it);
+    }
+}
+
+std::vector<std::string> CommandQueue::PendingPaths() const {
+    const std::lock_guard lock(StationLock());
+    return pathsOf(pending_);
+}
+
+std::vector<std::string> CommandQueue::InProgressPaths() const {
+    const std::lock_guard lock(StationLock());
+    return pathsOf(inProgress_);
+}
+
+}  // namespace seal::station

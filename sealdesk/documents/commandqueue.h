@@ -1,0 +1,53 @@
+#pragma once
+
+// The two lists through which command files pass from the scanner to the
+// document workers: pending (in arrival order) and in progress. A path is in
+// at most one of them. Every operation holds the station lock for its work.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "sealdesk/documents/commandnames.h"
+
+namespace seal::station {
+
+class CommandQueue {
+public:
+    // The scanner's side: appends the command to the pending list unless its
+    // path is already in either list, and wakes one waiting worker. True when
+    // it was appended.
+    bool Enqueue(TCommandRec command);
+    // True when the path is in the pending or the in-progress list.
+    bool Contains(const std::string& path) const;
+
+    // The first pending command, moved to the in-progress list; none when
+    // nothing is pending.
+    std::optional<TCommandRec> TakeNextCommand();
+    // As TakeNextCommand, but waits for a command to arrive for at most
+    // timeout, or until stop is requested. Must not be called with the station
+    // lock held: the wait releases it once, not recursively.
+    std::optional<TCommandRec> WaitNextCommand(std::chrono::milliseconds timeout, std::stop_token stop);
+
+    // The command leaves the in-progress list and goes to the end of the
+    // pending list. False, and nothing changes, when it was not in progress.
+    bool RequeueCommand(const std::string& Path);
+    // The command file and the invoice file are deleted when present and the
+    // path leaves the in-progress list.
+    void FinishCommand(const std::string& Path, const std::string& InvoicePath);
+
+    // Copies of the lists' paths in order, for the queue view and tests.
+    std::vector<std::string> PendingPaths() const;
+    std::vector<std::string> InProgressPaths() const;
+
+private:
+    std::deque<TCommandRec> pending_;
+    std::vector<TCommandRec> inProgress_;
+    std::condition_variable_any arrived_;
+};
+
+}  // namespace seal::station

@@ -1,0 +1,110 @@
+#include "sealdesk/documents/commandqueue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using seal::station::CommandQueue;
+using seal::station::TCommandRec;
+using Paths = std::vector<std::string>;
+
+// Long enough never to be the reason a test passes; an arrival ends the wait at once.
+constexpr auto kBound = 10s;
+
+TCommandRec command(const std::string& id) {
+    return {"/req/Command" + id, "/req/Invoice" + id, "/ans/Answer" + id};
+}
+
+TEST(CommandQueue, CommandsPassInArrivalOrderAndAPathIsInOneListOnly) {
+    CommandQueue queue;
+    EXPECT_FALSE(queue.TakeNextCommand().has_value()) << "nothing pending";
+
+    EXPECT_TRUE(queue.Enqueue(command("1")));
+    EXPECT_TRUE(queue.Enqueue(command("2")));
+    EXPECT_FALSE(queue.Enqueue(command("1"))) << "already pending";
+    EXPECT_EQ(queue.PendingPaths(), (Paths{"/req/Command1", "/req/Command2"}));
+
+    const auto first = queue.TakeNextCommand();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, command("1")) << "the invoice and answer paths come with it";
+    EXPECT_EQ(queue.PendingPaths(), (Paths{"/req/Command2"}));
+    EXPECT_EQ(queue.InProgressPaths(), (Paths{"/req/Command1"}));
+    EXPECT_TRUE(queue.Contains("/req/Command1"));
+    EXPECT_FALSE(queue.Enqueue(command("1"))) << "already in progress";
+    EXPECT_EQ(queue.PendingPaths(), (Paths{"/req/Command2"}));
+}
+
+TEST(CommandQueue, ARequeuedCommandGoesToTheEndWithItsPaths) {
+    CommandQueue queue;
+    queue.Enqueue(command("1"));
+    queue.Enqueue(command("2"));
+    const auto taken = queue.TakeNextCommand();
+    ASSERT_TRUE(taken.has_value());
+
+    EXPECT_TRUE(queue.RequeueCommand(taken->Path));
+    EXPECT_TRUE(queue.InProgressPaths().empty());
+    EXPECT_EQ(queue.PendingPaths(), (Paths{"/req/Command2", "/req/Command1"}));
+    EXPECT_FALSE(queue.RequeueCommand(taken->Path)) << "pending, not in progress: no second entry";
+    EXPECT_FALSE(queue.RequeueCommand("/req/Unknown"));
+    EXPECT_EQ(queue.PendingPaths(), (Paths{"/req/Command2", "/req/Command1"}));
+
+    queue.TakeNextCommand();
+    EXPECT_EQ(queue.TakeNextCommand(), command("1"));
+}
+
+TEST(CommandQueue, FinishDeletesTheCommandAndInvoiceFilesAndForgetsThePath) {
+    seal::test::TempDir dir;
+    const std::string commandPath = dir.write("Command1.txt", "I\r\n").string();
+    const std::string invoicePath = dir.write("Invoice1.txt", "invoice").string();
+    const std::string otherPath = dir.write("Invoice2.txt", "another invoice").string();
+    CommandQueue queue;
+    queue.Enqueue({commandPath, invoicePath, dir.folder() + "Answer1.txt"});
+    queue.TakeNextCommand();
+
+    queue.FinishCommand(commandPath, invoicePath);
+    EXPECT_FALSE(std::filesystem::exists(commandPath));
+    EXPECT_FALSE(std::filesystem::exists(invoicePath));
+    EXPECT_TRUE(std::filesystem::exists(otherPath));
+    EXPECT_FALSE(queue.Contains(commandPath));
+    EXPECT_TRUE(queue.Enqueue({commandPath, invoicePath, ""})) << "a new file of the same name is a new command";
+
+    // Files already gone: the path still leaves the list.
+    queue.TakeNextCommand();
+    queue.FinishCommand(commandPath, invoicePath);
+    EXPECT_TRUE(queue.InProgressPaths().empty());
+}
+
+TEST(CommandQueue, AWaitingWorkerIsWokenByAnArrivalOrARequeue) {
+    CommandQueue queue;
+    std::jthread scanner([&queue] { queue.Enqueue(command("1")); });
+    EXPECT_EQ(queue.WaitNextCommand(kBound, {}), command("1"));
+    scanner.join();
+
+    std::jthread otherWorker([&queue] { queue.RequeueCommand("/req/Command1"); });
+    EXPECT_EQ(queue.WaitNextCommand(kBound, {}), command("1"));
+}
+
+TEST(CommandQueue, AWaitEndsEmptyOnStopOrTimeOut) {
+    CommandQueue queue;
+    EXPECT_FALSE(queue.WaitNextCommand(1ms, {}).has_value());
+
+    std::stop_source stop;
+    std::jthread stopper([&stop] { stop.request_stop(); });
+    EXPECT_FALSE(queue.WaitNextCommand(std::chrono::hours(1), stop.get_token()).has_value());
+
+    queue.Enqueue(command("1"));
+    EXPECT_FALSE(queue.WaitNextCommand(kBound, stop.get_token()).has_value()) << "stopped: nothing more is taken";
+    EXPECT_EQ(queue.PendingPaths(), (Paths{"/req/Command1"}));
+}
+
+}  // namespace
