@@ -11,6 +11,7 @@
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationmessages.h"
+#include "sealdesk/documents/documentroad.h"
 #include "tools/cli/commandline.h"
 
 namespace seal::station::cli {
@@ -61,6 +62,8 @@ int RunStationCommand(const std::string& home, Args args) {
                                       config.headless.SetLastZ},
                       stdout);
     Station station(StationOptions{.home = home, .view = &view});
+    DocumentRoad road(station);
+    station.setDocumentHooks(road.Hooks());
     station.start();
     running = &station;
     signals.wait();

@@ -129,6 +129,7 @@ void Station::loadConfiguration() {
     {
         std::lock_guard lock(configMutex_);
         threadCount_ = loaded.threadCount;
+        custTinExceptions_ = loaded.custTinExceptions;
         config_ = std::move(loaded.config);
         config_.esdList = esds;
         config_.TestMode = testMode_ ? 1 : 0;
@@ -138,7 +139,7 @@ void Station::loadConfiguration() {
         esds_ = std::move(esds);
     }
     registerEsds();
-    SetUncheckCustomerTIN(ReadConfig(home_).CheckCustTINExcept.c_str());
+    SetUncheckCustomerTIN(config().CheckCustTINExcept.c_str());
     SetDecimalSeperator(".");
     Language().setWriteMode(loaded.flagSetLang);
     Language().selectLanguage(home_, config().Language);
@@ -204,6 +205,16 @@ bool Station::setTestMode(bool on, std::string_view code) {
 TConfigRec Station::config() const {
     std::lock_guard lock(configMutex_);
     return config_;
+}
+
+int Station::threadCount() const {
+    std::lock_guard lock(configMutex_);
+    return threadCount_;
+}
+
+std::vector<std::string> Station::custTinExceptions() const {
+    std::lock_guard lock(configMutex_);
+    return custTinExceptions_;
 }
 
 DeviceContext Station::deviceContext() {

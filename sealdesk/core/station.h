@@ -99,11 +99,17 @@ public:
 
     // A copy of the configuration record (with its ESD list).
     TConfigRec config() const;
+    // [General] THDCOUNT: document workers per TCP ESD.
+    int threadCount() const;
+    // The document types exempt from the customer-TIN check.
+    std::vector<std::string> custTinExceptions() const;
     const std::string& home() const { return home_; }
     EsdState& state() { return state_; }
     TDataMod& data() { return *data_; }
     LogPage& logPage() { return logPage_; }
     StationView& view() { return *view_; }
+    // The clock every wait of the station and its threads takes.
+    Clock& clock() { return clock_; }
     // The context of the device operations, with the current settings.
     DeviceContext deviceContext();
 
@@ -133,6 +139,7 @@ private:
     mutable std::recursive_mutex configMutex_;
     TConfigRec config_;
     int threadCount_ = 1;
+    std::vector<std::string> custTinExceptions_;
     EsdList esds_;  // the list the device operations read; changed under the station lock
 
     std::atomic<bool> testMode_{false};

@@ -1,0 +1,165 @@
+#include "sealdesk/documents/documentroad.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <set>
+
+#include "common/blanks.h"
+#include "common/locale.h"
+#include "common/pubfunc.h"
+#include "sealdesk/core/esdregistration.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/documents/commandfile.h"
+#include "sealdesk/documents/journalsettle.h"
+#include "sealdesk/documents/unsignedcopy.h"
+
+namespace seal::station {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kYieldPause{1000};
+constexpr milliseconds kTakeWait{1000};
+
+// Waits in short slices; false when a stop was asked for.
+bool pause(milliseconds duration, const std::stop_token& stop) {
+    constexpr milliseconds kSlice{50};
+    for (; duration.count() > 0 && !stop.stop_requested(); duration -= kSlice) {
+        systemClock().sleepFor(std::min(duration, kSlice));
+    }
+    return !stop.stop_requested();
+}
+
+}  // namespace
+
+DocumentRoad::DocumentRoad(Station& station) : station_(station), journal_(station.home()) {}
+
+DocumentRoad::~DocumentRoad() { Stop(); }
+
+DocumentHooks DocumentRoad::Hooks() {
+    DocumentHooks hooks;
+    hooks.startDocumentThreads = [this] { Start(); };
+    hooks.stopDocumentThreads = [this] { Stop(); };
+    return hooks;
+}
+
+void DocumentRoad::settleJournal() {
+    const TSettleContext settle{journal_, station_.config(), station_.state(), station_.clock(), {},
+                                [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); }};
+    for (const auto& entry : journal_.Unfinished()) {
+        SettleJournalEntry(settle, entry);
+    }
+}
+
+void DocumentRoad::Start() {
+    settleJournal();
+    rules_.Reload(station_.data());
+    const TConfigRec config = station_.config();
+    std::lock_guard lock(threadsMutex_);
+    std::set<std::string> usbDevices;
+    for (const auto& esd : config.esdList) {
+        int count = station_.threadCount();
+        if (esd.isUsb()) {
+            // One worker per USB device, whatever the number of ESDs on it.
+            count = usbDevices.insert(esd.usbDevName).second ? 1 : 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            workers_.emplace_back([this, esd](const std::stop_token& stop) { runWorker(esd, stop); });
+        }
+    }
+    scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
+}
+
+void DocumentRoad::Stop() {
+    std::lock_guard lock(threadsMutex_);
+    if (scanner_) {
+        scanner_->RequestStop();
+    }
+    for (auto& worker : workers_) {
+        worker.request_stop();
+    }
+    workers_.clear();  // joins each
+    scanner_.reset();
+}
+
+void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& stop) {
+    EsdState& state = station_.state();
+    while (!stop.stop_requested()) {
+        if (!station_.testMode()) {
+            if (!state.IsEsdReachable(esd.EsdNo)) {
+                if (esd.isUsb()) {
+                    const TConfigRec config = station_.config();
+                    RegisterEsdWithLibrary(esd, config.flgPopDlg, config.flgSyncDT);
+                }
+                // With no ESD reachable at all the worker goes on, so that the
+                // command gets its answer "2".
+                if (!state.NoEsdReachable()) {
+                    pause(kYieldPause, stop);
+                    continue;
+                }
+            } else {
+                const bool yield = state.EsdCount() > 1 && !state.AllEsdsInTrouble();
+                const auto exception = state.GetEsdException(esd.EsdNo);
+                if (yield && (!exception || exception->blocked || (exception->paper && !esd.flgSDManager))) {
+                    pause(kYieldPause, stop);
+                    continue;
+                }
+            }
+        }
+        const auto command = queue_.WaitNextCommand(kTakeWait, stop);
+        if (!command) {
+            continue;
+        }
+        station_.enableActivityTimer(false);
+        RoadResult result = RoadResult::Finished;
+        try {
+            result = dispatch(esd, *command, stop);
+        } catch (const std::exception& error) {
+            failed(esd, *command, error.what());
+        }
+        station_.enableActivityTimer(true);
+        if (result == RoadResult::Finished) {
+            queue_.FinishCommand(command->Path, command->InvoicePath);
+        } else {
+            queue_.RequeueCommand(command->Path);
+            // The next worker (or this one, a second later) tries again.
+            pause(kYieldPause, stop);
+        }
+    }
+}
+
+RoadResult DocumentRoad::dispatch(const TCommInfoRec& esd, const TCommandRec& command, const std::stop_token& stop) {
+    const auto line = ReadCommandLine(command.Path);
+    if (!line) {
+        LogLine(TextWith("sFileNotExist", command.Path));
+        return RoadResult::Finished;
+    }
+    const std::string verb(TrimBlanks(*line));
+    if (verb == "?") {
+        station_.post(kMsgTestCommand, command.Path);
+    } else if (verb == "X") {
+        station_.post(kMsgXCommand, command.Path);
+    } else if (verb == "Z") {
+        station_.post(kMsgZCommand, command.Path);
+    } else if (verb == kCommandSignInvoice) {
+        if (command.InvoicePath.empty() || command.InvoicePath == "NULL") {
+            LogLine(TextWith("sErrInvoiceFile", command.InvoicePath));
+            return RoadResult::Finished;
+        }
+        return ProcessInvoice(TRoadContext{station_, queue_, rules_, journal_, esd, stop}, command);
+    }
+    // Any other command is no command: its files go without an answer.
+    return RoadResult::Finished;
+}
+
+void DocumentRoad::failed(const TCommInfoRec& esd, const TCommandRec& command, const std::string& message) {
+    LogLine(esd.EsdNo + ":" + message);
+    const std::string unsignedFolder = station_.config().UnsignedFile;
+    CopyToUnsigned(unsignedFolder, command.Path);
+    const std::string invoiceCopy = CopyToUnsigned(unsignedFolder, command.InvoicePath);
+    RecordUnsigned(command.InvoicePath, message, invoiceCopy, message);
+    PostText(esd.EsdNo + ":" + message, kMsgBalloon);
+}
+
+}  // namespace seal::station

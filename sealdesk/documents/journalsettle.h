@@ -1,0 +1,48 @@
+#pragma once
+
+// Settling the journal's documents: what the road does once the ESD has
+// signed (file, answer, finish), and what a start-up does with each document
+// an earlier run left half done. Nothing is guessed: a document the ESD may
+// have signed is signed again only when the ESD's own counters show it did
+// not; a signature the ESD gave is fetched back and matched with the
+// document before it is filed.
+
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "platform/clock.h"
+#include "sealdesk/core/config.h"
+#include "sealdesk/core/esdstate.h"
+#include "sealdesk/documents/signjournal.h"
+
+namespace seal::station {
+
+enum class Settlement {
+    Done,       // filed and answered (or it was already); its command is finished
+    NotSigned,  // the ESD did not sign it: its entry is gone, sign it as any other
+    Waiting,    // cannot be decided now (ESD silent, a Z report in between, another
+                // document at that number); the entry stays and the command waits
+};
+
+struct TSettleContext {
+    SignJournal& journal;
+    TConfigRec config;
+    const EsdState& esds;
+    Clock& clock;
+    std::stop_token stop;
+    // Deletes the command file and its invoice (and takes the command off the
+    // queue when it is on it).
+    std::function<void(const TJournalEntry&)> finishCommand;
+};
+
+// After the ESD's reply is in the journal (state Signed): the records, the
+// signed copy and its SignList row, the answer, then the command finished and
+// the entry removed. Waiting when the reply does not read or the answer could
+// not be written (stop asked): the entry stays for the next try.
+Settlement CompleteSigned(const TSettleContext& context, const TJournalEntry& entry);
+
+// One entry left by an earlier run, in whatever state it was left.
+Settlement SettleJournalEntry(const TSettleContext& context, const TJournalEntry& entry);
+
+}  // namespace seal::station

@@ -1,0 +1,64 @@
+#pragma once
+
+// The journal of documents in flight: what the station was about to sign,
+// what the ESD answered, and whether the answer was written, kept in its own
+// SQLite file (home + "Data/journal.db") and made durable before each step
+// goes on. A station that dies at any moment (power cut, kill, crash) finds
+// in it, at its next start, every document it may have left half done, and
+// settles each one with the ESD before any worker runs: a document is never
+// signed twice and a signature the ESD gave is never lost.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace seal::station {
+
+enum class JournalState {
+    Signing,   // about to ask the ESD; it may or may not have signed
+    Signed,    // the ESD's reply is kept; records or answer may be missing
+    Answered,  // the answer is written; only the command's files remain
+};
+
+struct TJournalEntry {
+    std::int64_t id = 0;
+    std::string command;  // the command file's path
+    std::string invoice;
+    std::string answer;
+    std::string esdNo;
+    int zNo = 0;          // the ESD's open fiscal day before signing
+    int dailyCount = 0;   // the ESD's signatures of that day before signing
+    std::string eData;    // the E data sent with the document (22 fields)
+    std::string body;     // the A working file: the document as sent
+    JournalState state = JournalState::Signing;
+    std::string reply;    // the ESD's signature text, once received
+};
+
+class SignJournal {
+public:
+    // Opens (or creates, mode 0600) the journal of the home.
+    explicit SignJournal(const std::string& home);
+    ~SignJournal();
+    SignJournal(const SignJournal&) = delete;
+    SignJournal& operator=(const SignJournal&) = delete;
+
+    // Each call returns only once the change is on disk.
+    std::int64_t BeginSigning(const TJournalEntry& entry);
+    void MarkSigned(std::int64_t id, const std::string& reply);
+    void MarkAnswered(std::int64_t id);
+    // The document is done (or was never signed): its entry goes.
+    void Remove(std::int64_t id);
+
+    // The entries left by an earlier run, oldest first.
+    std::vector<TJournalEntry> Unfinished();
+    // The entry of a command file, when it has one.
+    std::optional<TJournalEntry> Find(const std::string& commandPath);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace seal::station
