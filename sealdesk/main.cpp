@@ -28,6 +28,7 @@ constexpr const char* kUsage =
     "  status    every ESD's reachability, status and counters\n"
     "  backup    copy the station's data into a folder\n"
     "  restore   copy it back from a folder\n"
+    "  drop      hand an invoice to the running station and print its answer\n"
     "The home holds the station's settings, database, records and logs: DIR, else\n"
     "$SEALDESK_HOME, else ~/.local/share/sealdesk/.\n";
 
@@ -47,6 +48,9 @@ int dispatch(const std::string& home, const std::string& command, Args args) {
     }
     if (command == "restore") {
         return RestoreCommand(home, std::move(args));
+    }
+    if (command == "drop") {
+        return DropCommand(home, std::move(args));
     }
     throw UsageError("unknown subcommand '" + command + "' (see sealdesk --help)");
 }

@@ -16,5 +16,6 @@ int ConfigCommand(const std::string& home, Args args);
 int BackupCommand(const std::string& home, Args args);
 int RestoreCommand(const std::string& home, Args args);
 int StatusCommand(const std::string& home, Args args);
+int DropCommand(const std::string& home, Args args);
 
 }  // namespace seal::station::cli
