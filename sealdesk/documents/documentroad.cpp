@@ -12,6 +12,7 @@
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/documents/commandfile.h"
 #include "sealdesk/documents/journalsettle.h"
+#include "sealdesk/documents/statuscheck.h"
 #include "sealdesk/documents/unsignedcopy.h"
 
 namespace seal::station {
@@ -41,6 +42,7 @@ DocumentHooks DocumentRoad::Hooks() {
     DocumentHooks hooks;
     hooks.startDocumentThreads = [this] { Start(); };
     hooks.stopDocumentThreads = [this] { Stop(); };
+    hooks.startStatusCheck = [this](const TCommInfoRec& esd) { startStatusCheck(esd); };
     return hooks;
 }
 
@@ -81,6 +83,17 @@ void DocumentRoad::Stop() {
     }
     workers_.clear();  // joins each
     scanner_.reset();
+    std::lock_guard checks(checksMutex_);
+    statusChecks_.clear();
+}
+
+void DocumentRoad::startStatusCheck(const TCommInfoRec& esd) {
+    std::lock_guard lock(checksMutex_);
+    // Checks of earlier idle spells have ended long since; joining them is instant.
+    if (statusChecks_.size() >= 16) {
+        statusChecks_.clear();
+    }
+    statusChecks_.emplace_back([this, esd] { CheckEsdStatus(station_, esd); });
 }
 
 void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& stop) {

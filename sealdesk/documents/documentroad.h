@@ -44,6 +44,7 @@ private:
     void runWorker(const TCommInfoRec& esd, const std::stop_token& stop);
     RoadResult dispatch(const TCommInfoRec& esd, const TCommandRec& command, const std::stop_token& stop);
     void failed(const TCommInfoRec& esd, const TCommandRec& command, const std::string& message);
+    void startStatusCheck(const TCommInfoRec& esd);
 
     Station& station_;
     CommandQueue queue_;
@@ -51,6 +52,9 @@ private:
     SignJournal journal_;
     std::mutex threadsMutex_;
     std::vector<std::jthread> workers_;
+    // One-shot status checks; each ends by itself, Stop waits for those running.
+    std::mutex checksMutex_;
+    std::vector<std::jthread> statusChecks_;
     std::unique_ptr<TProcCmdFileThd> scanner_;
 };
 
