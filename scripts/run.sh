@@ -3,8 +3,10 @@
 # the ESD simulator and the tax-server simulator on 127.0.0.1 (any free
 # ports) with their state in a fresh temporary folder, sets up a station home
 # there with the command line (the ESD with its key, the tax server's
-# address), shows the ESD's status, runs the headless station for a few
-# seconds and stops it as a service manager would (SIGTERM). Then the device
+# address, a text rule for the demo's invoices), shows the ESD's status, runs
+# the headless station, hands it two invoices and a note without fiscal data
+# with `sealdesk drop` (answers printed), stops it as a service manager would
+# (SIGTERM) and lists the records it filed. Then the device
 # library's own demo (examples/sealdemo.c) signs an invoice, prints an X
 # report, closes the day and uploads its S file. Exits non-zero when a step fails.
 set -euo pipefail
@@ -68,15 +70,33 @@ echo "$aes_key" | "${sealdesk[@]}" esd add "$serial" --tcp "$esd_address" --key 
 "${sealdesk[@]}" esd list
 "${sealdesk[@]}" status
 
+# The station's rule for the demo's invoices: the E data follows "#E#".
+sqlite3 "$home/station/Data/sealdata.db" "insert into TxtDocType(dtid, DocType, eType, eTypeCap, eStr, cpSrc,
+  flgRaw, beforeLines, afterLines, printFontSize, imgSize, signPageSelection, cutPaperCmd)
+  values (1, 'invoice', 1, 'Split string', '#E#', 'CP1253', 1, 1, 1, 9, 1, 'Last Page', '1D5601')"
+
 echo
-echo "== The station running headless for 3 seconds"
+echo "== The station running headless: two invoices signed, one without fiscal data"
 "${sealdesk[@]}" --headless >"$home/station.out" 2>&1 &
 station_pid=$!
 pids+=("$station_pid")
-sleep 3
+invoice() {
+  printf 'DEMO SHOP\r\nInvoice %s\r\nItem 10,00\r\n#E#123456789;987654321;;173;A;%s;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR' \
+    "$1" "$1" >"$home/invoice$1.txt"
+}
+invoice 1
+invoice 2
+printf 'DEMO SHOP\r\nA note without fiscal data\r\n' >"$home/note.txt"
+for file in invoice1.txt invoice2.txt note.txt; do
+  echo "-- sealdesk drop $file"
+  "${sealdesk[@]}" drop "$home/$file" | sed 's/^/    /' || true
+done
 kill -TERM "$station_pid"
 wait "$station_pid"
+echo "-- the station's log"
 sed 's/^/    /' "$home/station.out"
+echo "-- the records it filed"
+(cd "$home/station/PDFs" && find ABC Unsigned Signed -type f | sort | sed 's/^/    /')
 
 echo
 echo "== The device library on its own (examples/sealdemo.c)"
