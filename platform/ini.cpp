@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "platform/files.h"
 
 namespace seal {
@@ -183,12 +185,23 @@ bool writable(std::string_view section, std::string_view key, std::string_view v
            key.find('=') == std::string_view::npos;
 }
 
+// The rewrite replaces the file, so it takes over the permissions of the one
+// it replaces: a file someone made owner-only (it holds keys) stays so, whoever
+// edits it. Only a file made new gets the writer's choice.
+unsigned modeOfRewrite(const std::filesystem::path& file, bool privateFile) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) {
+        return static_cast<unsigned>(info.st_mode) & 07777u;
+    }
+    return privateFile ? 0600u : 0644u;
+}
+
 template <typename Change>
 bool modify(const std::filesystem::path& file, bool privateFile, Change change) {
     std::lock_guard lock(writeMutex());
     IniLines lines(readFileBytes(file).value_or(std::string()));
     change(lines);
-    return writeFileReplacing(file, lines.bytes(), privateFile ? 0600 : 0644);
+    return writeFileReplacing(file, lines.bytes(), modeOfRewrite(file, privateFile));
 }
 
 }  // namespace

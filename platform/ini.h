@@ -26,7 +26,7 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool def) const;
 
     // Creates the file (mode 0600 when privateFile is set, else 0644) and the
-    // section when missing. Only the key's own line changes: other values keep
+    // section when missing; a file that exists keeps its mode. Only the key's own line changes: other values keep
     // their bytes, comments and line ends stay. False when the file cannot be
     // written, or when a name or the value holds a line break (or the key an
     // "=", the section a "]"), which would smuggle further entries in.
@@ -42,6 +42,8 @@ public:
     bool eraseKey(std::string_view section, std::string_view key) const;
 
     // Files that hold secrets (AES keys) are created readable by the owner only.
+    // Every write (and erase) rewrites the file with the mode of the one it
+    // replaces, so the setting matters only for a file made new.
     IniFile& privateFile(bool on = true) {
         private_ = on;
         return *this;
