@@ -371,6 +371,11 @@ int TEsdCommandSet::readFiscalReport(const Frame& first, int noReplyResult, cons
         if (length <= 11) {
             break;
         }
+        if (lines.size() == static_cast<std::size_t>(kReportLineLimit)) {
+            LogLine(name_ + ".ReadFiscalReport: more than " + std::to_string(kReportLineLimit) +
+                    " report lines; the reading is given up");
+            return -1;
+        }
         lines.push_back(trimRight(ReplyText(reply, 10, length - 11)));
         continuation = true;
         attempts = kReportAttempts;

@@ -37,6 +37,12 @@ public:
     // Fiscal-report reading sends a request that got no reply again, but gives
     // up with -1 after this many silent exchanges in a row.
     static constexpr int kReportSilentLimit = 5;
+    // A fiscal memory holds at most 1830 days; its report is a line per day
+    // plus a few lines of head and totals. A device that goes on sending lines
+    // past this many is broken, and the reading ends with -1 (no file).
+    static constexpr int kFiscalMemoryDays = 1830;
+    static constexpr int kReportLineLimit = 2000;
+    static_assert(kReportLineLimit > kFiscalMemoryDays + 4);
 
     static constexpr const char* kNoSignQuestion = "No sign data,Do you want to print?";
 
@@ -84,7 +90,7 @@ public:
     int PrintFiscalReportByDate(const EsdDateTime& fromDate, const EsdDateTime& toDate);
     int PrintFiscalReportByZNo(const std::string& fromNo, const std::string& toNo);
     // Commands 6, 28, 24: the report lines to reportFile, the signature lines
-    // to logFile (CR LF line ends).
+    // to logFile (CR LF line ends); -1 past kReportLineLimit report lines.
     int ReadFiscalReportByDate(const std::string& reportFile, const std::string& logFile, const EsdDateTime& fromDate,
                                const EsdDateTime& toDate);
     // As by date; -100 when the first request gets no reply.
