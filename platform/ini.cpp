@@ -206,11 +206,27 @@ bool modify(const std::filesystem::path& file, bool privateFile, Change change) 
 
 }  // namespace
 
-std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+struct IniSnapshot::Document {
     CSimpleIniA ini;
-    load(file_, ini);
-    const char* value = ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+};
+
+IniSnapshot::IniSnapshot(const std::filesystem::path& file) : document_(std::make_unique<Document>()) {
+    load(file, document_->ini);
+}
+
+IniSnapshot::~IniSnapshot() = default;
+IniSnapshot::IniSnapshot(IniSnapshot&&) noexcept = default;
+IniSnapshot& IniSnapshot::operator=(IniSnapshot&&) noexcept = default;
+
+std::string IniSnapshot::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    const char* value = document_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
     return value != nullptr ? std::string(value) : std::string(def);
+}
+
+IniSnapshot IniFile::snapshot() const { return IniSnapshot(file_); }
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    return snapshot().readString(section, key, def);
 }
 
 long long IniFile::readInt(std::string_view section, std::string_view key, long long def) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ namespace seal {
 // closes the file, so another process editing it sees each change at once.
 // Texts stay 8-bit as they are in the file. Writes to one file from several
 // threads of this process are serialised.
+class IniSnapshot;
+
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path file) : file_(std::move(file)) {}
@@ -34,6 +37,9 @@ public:
     bool writeInt(std::string_view section, std::string_view key, long long value) const;
     bool writeBool(std::string_view section, std::string_view key, bool value) const;
 
+    // The file read once, for many look-ups that must not read it again each.
+    IniSnapshot snapshot() const;
+
     std::vector<std::string> sections() const;
     // The key names of a section in file order; empty when it does not exist.
     std::vector<std::string> keys(std::string_view section) const;
@@ -52,6 +58,23 @@ public:
 private:
     std::filesystem::path file_;
     bool private_ = false;
+};
+
+// The content of an INI file as it was when read, answering as IniFile's
+// readString does (a missing file reads as empty). A loader that looks up
+// hundreds of names reads the file once through it, not once per name.
+class IniSnapshot {
+public:
+    explicit IniSnapshot(const std::filesystem::path& file);
+    ~IniSnapshot();
+    IniSnapshot(IniSnapshot&&) noexcept;
+    IniSnapshot& operator=(IniSnapshot&&) noexcept;
+
+    std::string readString(std::string_view section, std::string_view key, std::string_view def = {}) const;
+
+private:
+    struct Document;
+    std::unique_ptr<Document> document_;
 };
 
 }  // namespace seal
