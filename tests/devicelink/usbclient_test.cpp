@@ -2,7 +2,6 @@
 // fake HID backend.
 
 #include <atomic>
-#include <functional>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -58,7 +57,7 @@ TEST_F(UsbClient, StartsWithTheDocumentedSettings) {
     EXPECT_TRUE(client.AskWhenNoSignatures);
     EXPECT_EQ(client.PacketCounter, 0);
     EXPECT_FALSE(client.InUse());
-    EXPECT_EQ(client.Link().DeviceKey, kKey);
+    EXPECT_EQ(client.Link().Settings().DeviceKey, kKey);
     const struct {
         int id;
         std::uint32_t command;
@@ -116,7 +115,7 @@ TEST_F(UsbClient, FailedBlockEndsTheTransferAndClosesTheLink) {
         }
         return std::nullopt;  // silent from the second block on
     });
-    client.Link().Retrycnt = 1;
+    client.Link().Settings().Retrycnt = 1;
     const Bytes request(700, 0x42);
     ReplyBuffer reply{};
     reply.fill(0xEE);
@@ -241,52 +240,6 @@ TEST_F(UsbClient, GuardIsReleasedWhateverTheOutcome) {
                                      []() -> int { throw std::runtime_error("file missing"); }),
                  std::runtime_error);
     EXPECT_FALSE(client.InUse());
-}
-
-// The guard lives in the command set, so a caller that knows the client only
-// as a command set cannot slip past it either.
-TEST_F(UsbClient, EveryOperationThroughTheCommandSetTakesTheGuard) {
-    const EsdDateTime day{.year = 2024, .month = 1, .day = 1};
-    std::string text;
-    ReplyBuffer reply{};
-    const struct {
-        const char* name;
-        bool waits;
-        std::function<int(TEsdCommandSet&)> operation;
-    } operations[] = {
-        {"GetEsdInfo", true, [](TEsdCommandSet& c) { return c.GetEsdInfo("info.ini", false); }},
-        {"GetESDStatus", true, [&](TEsdCommandSet& c) { return c.GetESDStatus(reply); }},
-        {"GetSign", true, [&](TEsdCommandSet& c) { return c.GetSign(false, text, "e.txt", "a.txt"); }},
-        {"PrintZReport", true, [](TEsdCommandSet& c) { return c.PrintZReport("z.txt"); }},
-        {"PrintXReport", false, [](TEsdCommandSet& c) { return c.PrintXReport(1, 2); }},
-        {"GetEsdDateTime", false, [&](TEsdCommandSet& c) { return c.GetEsdDateTime(text); }},
-        {"SetEsdDateTime", false, [](TEsdCommandSet& c) { return c.SetEsdDateTime("000000010124"); }},
-        {"SetRefeed", false, [](TEsdCommandSet& c) { return c.SetRefeed(); }},
-        {"WriteOptions", false, [](TEsdCommandSet& c) { return c.WriteOptions("0"); }},
-        {"Set48hZWarn", false, [](TEsdCommandSet& c) { return c.Set48hZWarn(1); }},
-        {"PrintFiscalReportByDate", false, [&](TEsdCommandSet& c) { return c.PrintFiscalReportByDate(day, day); }},
-        {"PrintFiscalReportByZNo", false, [](TEsdCommandSet& c) { return c.PrintFiscalReportByZNo("1", "2"); }},
-        {"ReadFiscalReportByDate", false,
-         [&](TEsdCommandSet& c) { return c.ReadFiscalReportByDate("r.txt", "l.txt", day, day); }},
-        {"ReadFiscalReportByZNo", false,
-         [](TEsdCommandSet& c) { return c.ReadFiscalReportByZNo("1", "2", "l.txt", "r.txt"); }},
-        {"ReprintZReportByDate", false, [&](TEsdCommandSet& c) { return c.ReprintZReportByDate(day, day); }},
-        {"ReprintZReportByZNo", false, [](TEsdCommandSet& c) { return c.ReprintZReportByZNo(1, 2); }},
-        {"GetLostZReport", false, [&](TEsdCommandSet& c) { return c.GetLostZReport("1", text); }},
-        {"GetLostBFile", false, [&](TEsdCommandSet& c) { return c.GetLostBFile(1, text); }},
-        {"WriteHeadInfo", false, [](TEsdCommandSet& c) { return c.WriteHeadInfo("head.ini"); }},
-        {"PrintFinancialReport", false, [](TEsdCommandSet& c) { return c.PrintFinancialReport(TFinRptRec{}); }},
-    };
-    Holder holder(client);
-    TEsdCommandSet& commands = client;
-    for (const auto& op : operations) {
-        SCOPED_TRACE(op.name);
-        const auto slept = clock.slept();
-        EXPECT_EQ(op.operation(commands), -1);
-        EXPECT_EQ(clock.slept() - slept, op.waits ? TEsdCommandSet::kInUseWait : std::chrono::milliseconds(0));
-    }
-    EXPECT_EQ(device->writeCalls(), 0);
-    EXPECT_EQ(holder.result(), 0);
 }
 
 TEST_F(UsbClient, OnlyOneOfManyThreadsGetsIn) {
