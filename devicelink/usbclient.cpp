@@ -9,7 +9,7 @@ namespace seal {
 TUsbClientClass::TUsbClientClass(std::string key, TOxHidDevice* hid, Clock& clock, std::shared_ptr<UiHooks> hooks)
     : TEsdCommandSet("TUsbClientClass", clock, std::move(hooks)), link_(hid, clock) {
     AskWhenNoSignatures = true;
-    link_.DeviceKey = std::move(key);
+    link_.Settings().DeviceKey = std::move(key);
     link_.AddCommand(kItemDownload, 0x90010000u, poVer2, cctUpload, kPackLen, "download");
     link_.AddCommand(kItemStatus, 0x90020000u, poVer2, cctUpload, kPackLen, "Get Status");
 }
@@ -37,16 +37,16 @@ bool TUsbClientClass::Exchange(std::span<const std::uint8_t> request, ReplyBuffe
 }
 
 bool TUsbClientClass::transfer(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& replyStream) {
-    link_.EcrNo = EsdSerial;
-    link_.Mode = cmUSB;
-    link_.Host = DevicePath;
-    link_.CommName = DevicePath;
+    link_.Settings().EcrNo = EsdSerial;
+    link_.Settings().Mode = cmUSB;
+    link_.Settings().Host = DevicePath;
+    link_.Settings().CommName = DevicePath;
     TCommLinkCommand* item = link_.FindCommandById(CommandKey);
     if (item == nullptr) {
         return false;
     }
     link_.Open();
-    link_.TimeOut = TimeOut;
+    link_.Settings().TimeOut = TimeOut;
     link_.Connect(kItemDownload, EsdSerial);
     return SendInBlocks(link_, *item, request, PacketCounter, replyStream);
 }
