@@ -162,37 +162,36 @@ bool TLanguage::loadTexts(std::span<const TextDefault> table) {
     return loadTexts(std::span<const std::string_view>(names));
 }
 
-bool TLanguage::loadTexts(std::span<const std::string_view> names) {
+template <class Fill>
+bool TLanguage::loadGeneration(Fill fill) {
     std::lock_guard load(loadMutex_);
     const auto current = file();
     if (!current) {
         return false;
     }
     auto next = std::make_shared<Texts>(*snapshot());
-    const TextPass pass(*current, writeMode());
-    for (const auto name : names) {
-        pass.exchange(kTextSection, name, next->named[std::string(name)]);
-    }
+    fill(*next, TextPass(*current, writeMode()));
     publish(std::move(next));
     return true;
+}
+
+bool TLanguage::loadTexts(std::span<const std::string_view> names) {
+    return loadGeneration([&](Texts& next, const TextPass& pass) {
+        for (const auto name : names) {
+            pass.exchange(kTextSection, name, next.named[std::string(name)]);
+        }
+    });
 }
 
 bool TLanguage::loadStationTexts() {
     if (!loadTexts(StationTextNames())) {
         return false;
     }
-    std::lock_guard load(loadMutex_);
-    const auto current = file();
-    if (!current) {
-        return false;
-    }
-    auto next = std::make_shared<Texts>(*snapshot());
-    const TextPass pass(*current, writeMode());
-    for (const auto& text : StationSectionTexts()) {
-        pass.exchange(text.section, text.key, next->sections[sectionKey(text.section, text.key)]);
-    }
-    publish(std::move(next));
-    return true;
+    return loadGeneration([](Texts& next, const TextPass& pass) {
+        for (const auto& text : StationSectionTexts()) {
+            pass.exchange(text.section, text.key, next.sections[sectionKey(text.section, text.key)]);
+        }
+    });
 }
 
 std::string TLanguage::text(std::string_view name) const {
