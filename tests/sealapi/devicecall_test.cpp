@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "devicelink/usbclient.h"
-#include "sealapi/devicecall.h"
 #include "sealapi/registry.h"
 #include "sealapi/sealapi.h"
 #include "tests/sealapi/sealapitestkit.h"
@@ -42,7 +41,7 @@ TEST_F(DeviceCallTest, CallPreparesTheSharedClientOnlyUnderItsGuard) {
     // A free client: the call's settings are in place for its operation.
     usb.EsdSerial = "OTHER";
     usb.DevicePath = "elsewhere";
-    EXPECT_EQ(CallDevice(serial, [](auto& client) { return client.PrintXReport(1, 1); }), -1);
+    EXPECT_EQ(PrintXReport(serial.c_str(), 1, 1), -1);
     EXPECT_EQ(usb.EsdSerial, serial);
     EXPECT_EQ(usb.DevicePath, kDevice);
 
@@ -64,7 +63,7 @@ TEST_F(DeviceCallTest, CallPreparesTheSharedClientOnlyUnderItsGuard) {
         });
     });
     inside.wait();
-    EXPECT_EQ(CallDevice(serial, [](auto& client) { return client.PrintXReport(1, 1); }), -1);
+    EXPECT_EQ(PrintXReport(serial.c_str(), 1, 1), -1);
     release = true;
     holder.join();
     EXPECT_EQ(heldSerial, "HELD-SERIAL");
