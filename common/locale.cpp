@@ -1,6 +1,7 @@
 #include "common/locale.h"
 
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "platform/ini.h"
@@ -16,6 +17,31 @@ std::string sectionKey(std::string_view section, std::string_view key) {
     joined.append(key);
     return joined;
 }
+
+// One pass over the open language file for a table, a list or a form. Reads
+// come from one reading of the file, so a load costs one parse however many
+// names it looks up; in write mode each text is written to its own line.
+class TextPass {
+public:
+    TextPass(const std::filesystem::path& file, bool writing) : ini_(file), writing_(writing) {
+        if (!writing_) {
+            snapshot_.emplace(ini_.snapshot());
+        }
+    }
+
+    void exchange(std::string_view section, std::string_view key, std::string& variable) const {
+        if (writing_) {
+            ini_.writeString(section, key, variable);
+        } else {
+            variable = snapshot_->readString(section, key, variable);
+        }
+    }
+
+private:
+    IniFile ini_;
+    bool writing_;
+    std::optional<IniSnapshot> snapshot_;
+};
 
 }  // namespace
 
@@ -100,12 +126,7 @@ bool TLanguage::loadOrWrite(std::string_view section, std::string_view key, std:
     if (!current) {
         return false;
     }
-    const IniFile ini(*current);
-    if (writeMode()) {
-        ini.writeString(section, key, variable);
-    } else {
-        variable = ini.readString(section, key, variable);
-    }
+    TextPass(*current, writeMode()).exchange(section, key, variable);
     return true;
 }
 
@@ -114,14 +135,16 @@ bool TLanguage::loadText(std::string_view name, std::string& variable) const {
 }
 
 bool TLanguage::loadTextList(std::string_view section, std::vector<std::string>& items, int lastIndex) const {
-    if (!file()) {
+    const auto current = file();
+    if (!current) {
         return false;
     }
     if (lastIndex >= 0 && items.size() < static_cast<std::size_t>(lastIndex) + 1) {
         items.resize(static_cast<std::size_t>(lastIndex) + 1);
     }
+    const TextPass pass(*current, writeMode());
     for (int i = 0; i <= lastIndex; ++i) {
-        loadOrWrite(section, std::to_string(i), items[static_cast<std::size_t>(i)]);
+        pass.exchange(section, std::to_string(i), items[static_cast<std::size_t>(i)]);
     }
     return true;
 }
@@ -139,36 +162,36 @@ bool TLanguage::loadTexts(std::span<const TextDefault> table) {
     return loadTexts(std::span<const std::string_view>(names));
 }
 
-bool TLanguage::loadTexts(std::span<const std::string_view> names) {
+template <class Fill>
+bool TLanguage::loadGeneration(Fill fill) {
     std::lock_guard load(loadMutex_);
-    if (!file()) {
+    const auto current = file();
+    if (!current) {
         return false;
     }
     auto next = std::make_shared<Texts>(*snapshot());
-    for (const auto name : names) {
-        auto& value = next->named[std::string(name)];
-        if (!loadText(name, value)) {
-            return false;
-        }
-    }
+    fill(*next, TextPass(*current, writeMode()));
     publish(std::move(next));
     return true;
+}
+
+bool TLanguage::loadTexts(std::span<const std::string_view> names) {
+    return loadGeneration([&](Texts& next, const TextPass& pass) {
+        for (const auto name : names) {
+            pass.exchange(kTextSection, name, next.named[std::string(name)]);
+        }
+    });
 }
 
 bool TLanguage::loadStationTexts() {
     if (!loadTexts(StationTextNames())) {
         return false;
     }
-    std::lock_guard load(loadMutex_);
-    auto next = std::make_shared<Texts>(*snapshot());
-    for (const auto& text : StationSectionTexts()) {
-        auto& value = next->sections[sectionKey(text.section, text.key)];
-        if (!loadSectionText(text.section, text.key, value)) {
-            return false;
+    return loadGeneration([](Texts& next, const TextPass& pass) {
+        for (const auto& text : StationSectionTexts()) {
+            pass.exchange(text.section, text.key, next.sections[sectionKey(text.section, text.key)]);
         }
-    }
-    publish(std::move(next));
-    return true;
+    });
 }
 
 std::string TLanguage::text(std::string_view name) const {
@@ -192,7 +215,8 @@ void TLanguage::setText(std::string_view name, std::string value) {
 
 bool TLanguage::localizeForm(FormDescription& form, std::string_view formName,
                              const std::filesystem::path& fontSettingsFolder) const {
-    if (!file()) {
+    const auto current = file();
+    if (!current) {
         return false;
     }
     const auto settings = fontSettingsFolder / kFontSettingsFile;
@@ -205,10 +229,11 @@ bool TLanguage::localizeForm(FormDescription& form, std::string_view formName,
         font.charSet = static_cast<int>(ini.readInt("General", "FontCharSet", font.charSet));
         form.font = font;
     }
-    if (!form.caption.empty()) {
-        loadOrWrite(formName, "CaptionB", form.caption);
-    }
     const bool writing = writeMode();
+    const TextPass pass(*current, writing);
+    if (!form.caption.empty()) {
+        pass.exchange(formName, "CaptionB", form.caption);
+    }
     for (auto& component : form.components) {
         if (component.kind == FormComponent::Kind::DataControl) {
             continue;
@@ -223,10 +248,10 @@ bool TLanguage::localizeForm(FormDescription& form, std::string_view formName,
             }
         }
         if (!component.text.empty()) {
-            loadOrWrite(formName, component.name + ".Caption", component.text);
+            pass.exchange(formName, component.name + ".Caption", component.text);
         }
         if (!component.hint.empty()) {
-            loadOrWrite(formName, component.name + ".Hint", component.hint);
+            pass.exchange(formName, component.name + ".Hint", component.hint);
         }
     }
     return true;

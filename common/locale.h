@@ -130,6 +130,10 @@ private:
     std::shared_ptr<const Texts> snapshot() const;
     void publish(std::shared_ptr<const Texts> texts);
     bool loadOrWrite(std::string_view section, std::string_view key, std::string& variable) const;
+    // Builds the next generation of the texts with fill(next, pass) over one
+    // pass of the open file and swaps it in; false when no file is open.
+    template <class Fill>
+    bool loadGeneration(Fill fill);
 
     mutable std::mutex mutex_;  // guards the members below
     std::optional<std::filesystem::path> file_;

@@ -1,23 +1,20 @@
 #include "cryptbridge/hextext.h"
 
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace seal::crypt {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+// The library is a leaf with a C ABI that links nothing of the project, so it
+// reads hexadecimal digits itself instead of through common/hexdigit.h.
 int digitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    static constexpr std::string_view kDigits = "0123456789abcdef";
+    const auto at = kDigits.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 std::string_view trimmed(const char* text) {

@@ -9,8 +9,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
-#include <fstream>
 #include <string>
 
 namespace seal::crypt {
@@ -88,13 +91,31 @@ EVP_PKEY* pkeyOf(const RsaKey& key) {
 // A library must never stop to ask for a passphrase on somebody's terminal.
 int refusePassphrase(char*, int, int, void*) { return -1; }
 
-BioPtr openKeyText(const KeySource& source) {
-    BIO* bio = nullptr;
-    if (source.kind == KeySource::Kind::Memory) {
-        bio = BIO_new_mem_buf(source.text.data(), checkedLength(source.text.size()));
-    } else {
-        bio = BIO_new_file(std::string(source.text).c_str(), "rb");
+// Key, certificate and peer files are read only when they are regular files.
+// The open itself does not wait (a FIFO with no writer would block it for
+// ever), and what it opened is checked before a byte is read: a FIFO, a
+// device or a folder named as a key file fails the call instead of hanging it.
+BioPtr openRegularFile(const std::string& file, const char* what) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    require(fd >= 0, what);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw CryptoFailure(std::string(what) + ": not a regular file");
     }
+    BIO* bio = BIO_new_fd(fd, BIO_CLOSE);
+    if (bio == nullptr) {
+        ::close(fd);
+    }
+    require(bio != nullptr, what);
+    return BioPtr(bio);
+}
+
+BioPtr openKeyText(const KeySource& source) {
+    if (source.kind == KeySource::Kind::File) {
+        return openRegularFile(std::string(source.text), "cannot open the key");
+    }
+    BIO* bio = BIO_new_mem_buf(source.text.data(), checkedLength(source.text.size()));
     require(bio != nullptr, "cannot open the key");
     return BioPtr(bio);
 }
@@ -184,17 +205,22 @@ void aesCbcNoPadding(ByteView key, ByteView iv, ByteView in, std::uint8_t* out, 
 }
 
 X509Ptr readDerCertificate(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    require(in.is_open(), "cannot open certificate");
+    BioPtr bio = openRegularFile(file, "cannot open certificate");
     std::string bytes(kDerReadLimit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const int got = BIO_read(bio.get(), bytes.data() + filled, static_cast<int>(bytes.size() - filled));
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
     const auto* cursor = reinterpret_cast<const unsigned char*>(bytes.data());
-    return X509Ptr(d2i_X509(nullptr, &cursor, static_cast<long>(in.gcount())));
+    return X509Ptr(d2i_X509(nullptr, &cursor, static_cast<long>(filled)));
 }
 
 X509Ptr readPemCertificate(const std::string& file) {
-    BioPtr bio(BIO_new_file(file.c_str(), "rb"));
-    require(bio != nullptr, "cannot open certificate");
+    BioPtr bio = openRegularFile(file, "cannot open certificate");
     return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, refusePassphrase, nullptr));
 }
 

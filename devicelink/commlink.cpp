@@ -1,6 +1,7 @@
 #include "devicelink/commlink.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "common/pubfunc.h"
@@ -71,16 +72,16 @@ void TCommLink::Open() {
     try {
         active_ = false;
         stream_.clear();
-        checker_->FChkcrc = Checkcrc;
-        checker_->FChksum = Checksum;
-        if (Mode == cmUDP) {
+        checker_->FChkcrc = settings_.Checkcrc;
+        checker_->FChksum = settings_.Checksum;
+        if (settings_.Mode == cmUDP) {
             // A fresh socket per opening: late answers of an earlier series
             // are not taken for this one's.
             udp_.reset();
             udp_ = std::make_unique<UdpSocket>();
-        } else if (Mode == cmCOM) {
+        } else if (settings_.Mode == cmCOM) {
             serial_.reset();
-            serial_ = std::make_unique<SerialPort>(CommName, BaudRate);
+            serial_ = std::make_unique<SerialPort>(settings_.CommName, settings_.BaudRate);
             clock_.sleepFor(100ms);
         }
         active_ = true;
@@ -91,7 +92,7 @@ void TCommLink::Open() {
 
 void TCommLink::Close() {
     done_ = true;
-    if (Mode == cmCOM) {
+    if (settings_.Mode == cmCOM) {
         serial_.reset();
     }
     udp_.reset();
@@ -116,7 +117,7 @@ bool TCommLink::sendBuffer(TCommLinkCommand& item, std::span<const std::uint8_t>
         return false;
     }
     TProtocolCheck& checker = *checker_;
-    checker.SetEcrNo(EcrNo);
+    checker.SetEcrNo(settings_.EcrNo);
     checker.hCmd = &item;
     checker.Command = (item.Orflag ? (item.Command | item.Orvalue) : item.Command) |
                       (static_cast<std::uint32_t>(packetNo) & 0xFFFFu);
@@ -148,24 +149,8 @@ bool TCommLink::sendBuffer(TCommLinkCommand& item, std::span<const std::uint8_t>
     return true;
 }
 
-bool TCommLink::WriteData(const std::vector<std::uint8_t>& frame) {
-    try {
-        done_ = false;
-        eventArgs_.Data.clear();
-        switch (Mode) {
-        case cmUSB: return WriteDataUSB(frame);
-        case cmCOM: return WriteDataCOM(frame);
-        case cmUDP: return WriteDataUDP(frame);
-        case cmTCP: return false;  // TCP travels through the command-set client, not the link
-        }
-        return false;
-    } catch (const std::exception& e) {
-        rethrowWith("TCommLink.WriteData:", e);
-    }
-}
-
 bool TCommLink::checkStream() {
-    if (!IsCheck) {
+    if (!settings_.IsCheck) {
         stream_.clear();
         done_ = true;
         return true;
@@ -189,95 +174,207 @@ bool TCommLink::checkStream() {
     return false;
 }
 
-bool TCommLink::WriteDataUSB(const std::vector<std::uint8_t>& frame) {
-    // Link-level failures end here with false; nothing is raised out of USB mode.
-    for (int attempt = 0;; ++attempt) {
-        if (attempt > Retrycnt) {
-            raiseError(kLinkNoAnswer);
-            return false;
-        }
-        try {
-            hid().Write(DeviceKey, frame, frame.size());
-        } catch (const std::exception& e) {
-            raiseError(kLinkTransportFailed);
-            log(e.what());
-            return false;
-        }
-        const auto deadline = clock_.now() + std::chrono::milliseconds(TimeOut);
-        std::size_t seen = 0;
-        for (;;) {
-            // Each poll sees everything since the write; it is checked again
-            // only when more has come, so a partial frame is reported once per piece.
-            std::vector<std::uint8_t> bytes = hid().Read(DeviceKey);
-            if (!bytes.empty() && bytes.size() != seen) {
-                seen = bytes.size();
-                stream_ = std::move(bytes);
-                if (checkStream()) {
-                    LogLine(checker_->Logstring);
-                    return true;
-                }
-            }
-            if (clock_.now() >= deadline) {
-                break;
-            }
-            clock_.sleepFor(kPollStep);
-        }
-        log("Retry:" + std::to_string(Retrycnt));
-        raiseError(kLinkAttemptFailed);
-    }
-}
+// What differs between the transports under the one write loop.
+class TCommLink::Transport {
+public:
+    // Where a poll leaves the attempt: nothing accepted yet, an accepted
+    // answer, or the attempt over without one.
+    enum class Poll { Waiting, Accepted, AttemptOver };
+    // What ends an exchange whose answers are not checked (IsCheck off).
+    enum class Unchecked { AnyAnswer, TheWrite, TheWait };
 
-bool TCommLink::WriteDataCOM(const std::vector<std::uint8_t>& frame) {
-    try {
-        return writeDataCOM(frame);
-    } catch (const std::exception& e) {
-        rethrowWith("TCommLink.WriteDataCOM:", e);
-    }
-}
+    struct Traits {
+        const char* context;         // prefix of every error raised out of the loop
+        const char* sendContext;     // prefix of a failed send
+        const char* receiveContext;  // prefix of a failed receive
+        bool raisesFailures;         // false: a transport failure ends the frame with false
+        Unchecked unchecked;
+        std::optional<bool> frameChecks;  // checksum and CRC forced on or off; as opened when empty
+    };
 
-bool TCommLink::writeDataCOM(const std::vector<std::uint8_t>& frame) {
-    if (!serial_) {
-        throw std::runtime_error("serial port not open");
+    explicit Transport(TCommLink& link) : link_(link) {}
+    virtual ~Transport() = default;
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    virtual const Traits& traits() const = 0;
+    virtual void beginAttempt() {}
+    virtual void send(const std::vector<std::uint8_t>& frame) = 0;
+    // Takes in what has arrived since the last poll and checks it.
+    virtual Poll poll() = 0;
+    virtual void afterFailedAttempt() {}
+
+protected:
+    TCommLink& link_;
+};
+
+// Each HID read returns everything since the write; it is checked again only
+// when more has come, so a partial frame is reported once per piece.
+class TCommLink::UsbTransport final : public Transport {
+public:
+    using Transport::Transport;
+    const Traits& traits() const override {
+        static const Traits traits{"", "", "", false, Unchecked::AnyAnswer, std::nullopt};
+        return traits;
     }
-    checker_->FChkcrc = true;
-    checker_->FChksum = true;
-    for (int attempt = 0;; ++attempt) {
-        if (attempt >= Retrycnt) {
-            raiseError(kLinkNoAnswer);
-            return false;
+    void beginAttempt() override { seen_ = 0; }
+    void send(const std::vector<std::uint8_t>& frame) override {
+        link_.hid().Write(link_.settings_.DeviceKey, frame, frame.size());
+    }
+    Poll poll() override {
+        std::vector<std::uint8_t> bytes = link_.hid().Read(link_.settings_.DeviceKey);
+        if (bytes.empty() || bytes.size() == seen_) {
+            return Poll::Waiting;
         }
-        // Bytes that came before this attempt's frame answer nothing of it.
-        stream_.clear();
-        serial_->DiscardInput();
+        seen_ = bytes.size();
+        link_.stream_ = std::move(bytes);
+        if (!link_.checkStream()) {
+            return Poll::Waiting;
+        }
+        LogLine(link_.checker_->Logstring);
+        return Poll::Accepted;
+    }
+
+private:
+    std::size_t seen_ = 0;
+};
+
+// Bytes arrive in pieces, each added to the stream and checked; bytes that came
+// before an attempt's frame answer nothing of it.
+class TCommLink::SerialTransport final : public Transport {
+public:
+    using Transport::Transport;
+    const Traits& traits() const override {
+        static const Traits traits{"TCommLink.WriteDataCOM:", "TCommLink.WriteDataCOM_commx.WriteCommData:", "", true,
+                                   Unchecked::TheWrite, true};
+        return traits;
+    }
+    void beginAttempt() override {
+        if (!link_.serial_) {
+            throw std::runtime_error("serial port not open");
+        }
+        link_.stream_.clear();
+        link_.serial_->DiscardInput();
+    }
+    void send(const std::vector<std::uint8_t>& frame) override { link_.serial_->Write(frame); }
+    Poll poll() override {
+        const std::vector<std::uint8_t> chunk = link_.serial_->ReadAvailable();
+        return !chunk.empty() && link_.CommxReceiveData(chunk) ? Poll::Accepted : Poll::Waiting;
+    }
+};
+
+// One datagram answers an attempt: it is checked, and the attempt ends with it.
+class TCommLink::UdpTransport final : public Transport {
+public:
+    using Transport::Transport;
+    const Traits& traits() const override {
+        static const Traits traits{"TCommLink.WriteDataUDP:", "TCommLink.WriteDataUDP_udpClient.SendBuffer:",
+                                   "TCommLink.WriteDataUDP_udpClient.ReceiveBuffer:", true, Unchecked::TheWait, false};
+        return traits;
+    }
+    void send(const std::vector<std::uint8_t>& frame) override {
+        if (!link_.udp_) {
+            throw std::runtime_error("socket not open");
+        }
+        link_.udp_->SendTo(link_.settings_.Host, link_.settings_.Port, frame);
+    }
+    Poll poll() override {
+        const auto datagram = link_.udp_->TryReceive(kReceivedBufferSize);
+        if (!datagram) {
+            return Poll::Waiting;
+        }
+        if (!link_.settings_.IsCheck) {
+            return Poll::AttemptOver;  // the wait is over; an unchecked exchange ends with it
+        }
+        link_.stream_.insert(link_.stream_.end(), datagram->begin(), datagram->end());
+        return !datagram->empty() && link_.checkStream() ? Poll::Accepted : Poll::AttemptOver;
+    }
+    void afterFailedAttempt() override { link_.clock_.sleepFor(1ms); }
+};
+
+bool TCommLink::writeFrame(Transport& transport, int attempts, const std::vector<std::uint8_t>& frame) {
+    const Transport::Traits& traits = transport.traits();
+    // A failing transport is logged and reported; USB then ends the frame
+    // quietly, the others raise the error with the step's prefix.
+    const auto step = [&](const char* context, const auto& action) {
         try {
-            serial_->Write(frame);
-        } catch (const std::exception& e) {
-            log(e.what());
-            raiseError(kLinkTransportFailed);
-            rethrowWith("TCommLink.WriteDataCOM_commx.WriteCommData:", e);
-        }
-        if (!IsCheck) {
-            done_ = true;
+            action();
             return true;
+        } catch (const std::exception& e) {
+            log(e.what());
+            raiseError(kLinkTransportFailed);
+            if (!traits.raisesFailures) {
+                return false;
+            }
+            rethrowWith(context, e);
         }
-        const auto deadline = clock_.now() + std::chrono::milliseconds(TimeOut);
-        for (;;) {
-            if (pollSerial()) {
+    };
+    try {
+        if (traits.frameChecks) {
+            checker_->FChkcrc = *traits.frameChecks;
+            checker_->FChksum = *traits.frameChecks;
+        }
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            transport.beginAttempt();
+            if (!step(traits.sendContext, [&] { transport.send(frame); })) {
+                return false;
+            }
+            if (!settings_.IsCheck && traits.unchecked == Transport::Unchecked::TheWrite) {
+                done_ = true;
                 return true;
             }
-            if (clock_.now() >= deadline) {
-                break;
+            auto outcome = Transport::Poll::Waiting;
+            const auto deadline = clock_.now() + std::chrono::milliseconds(settings_.TimeOut);
+            for (;;) {
+                if (!step(traits.receiveContext, [&] { outcome = transport.poll(); })) {
+                    return false;
+                }
+                if (outcome != Transport::Poll::Waiting || clock_.now() >= deadline) {
+                    break;
+                }
+                clock_.sleepFor(kPollStep);
             }
-            clock_.sleepFor(kPollStep);
+            if (outcome == Transport::Poll::Accepted) {
+                return true;
+            }
+            if (!settings_.IsCheck && traits.unchecked == Transport::Unchecked::TheWait) {
+                done_ = true;
+                return true;
+            }
+            log("Retry:" + std::to_string(attempt));
+            raiseError(kLinkAttemptFailed);
+            transport.afterFailedAttempt();
         }
-        log("Retry:" + std::to_string(attempt));
-        raiseError(kLinkAttemptFailed);
+        raiseError(kLinkNoAnswer);
+        return false;
+    } catch (const std::exception& e) {
+        rethrowWith(traits.context, e);
     }
 }
 
-bool TCommLink::pollSerial() {
-    const std::vector<std::uint8_t> chunk = serial_->ReadAvailable();
-    return !chunk.empty() && CommxReceiveData(chunk);
+bool TCommLink::WriteData(const std::vector<std::uint8_t>& frame) {
+    try {
+        done_ = false;
+        eventArgs_.Data.clear();
+        switch (settings_.Mode) {
+        case cmUSB: {
+            UsbTransport usb(*this);
+            return writeFrame(usb, settings_.Retrycnt + 1, frame);
+        }
+        case cmCOM: {
+            SerialTransport serial(*this);
+            return writeFrame(serial, settings_.Retrycnt, frame);
+        }
+        case cmUDP: {
+            UdpTransport udp(*this);
+            return writeFrame(udp, settings_.Retrycnt + 1, frame);
+        }
+        case cmTCP: return false;  // TCP travels through the command-set client, not the link
+        }
+        return false;
+    } catch (const std::exception& e) {
+        rethrowWith("TCommLink.WriteData:", e);
+    }
 }
 
 bool TCommLink::CommxReceiveData(std::span<const std::uint8_t> chunk) {
@@ -289,61 +386,8 @@ bool TCommLink::CommxReceiveData(std::span<const std::uint8_t> chunk) {
     }
 }
 
-bool TCommLink::WriteDataUDP(const std::vector<std::uint8_t>& frame) {
-    try {
-        return writeDataUDP(frame);
-    } catch (const std::exception& e) {
-        rethrowWith("TCommLink.WriteDataUDP:", e);
-    }
-}
-
-bool TCommLink::writeDataUDP(const std::vector<std::uint8_t>& frame) {
-    checker_->FChkcrc = false;
-    checker_->FChksum = false;
-    for (int attempt = 0;; ++attempt) {
-        if (Retrycnt < attempt) {
-            raiseError(kLinkNoAnswer);
-            return false;
-        }
-        try {
-            if (!udp_) {
-                throw std::runtime_error("socket not open");
-            }
-            udp_->SendTo(Host, Port, frame);
-        } catch (const std::exception& e) {
-            log(e.what());
-            raiseError(kLinkTransportFailed);
-            rethrowWith("TCommLink.WriteDataUDP_udpClient.SendBuffer:", e);
-        }
-        std::optional<std::vector<std::uint8_t>> datagram;
-        try {
-            const auto deadline = clock_.now() + std::chrono::milliseconds(TimeOut);
-            while (!(datagram = udp_->TryReceive(kReceivedBufferSize)) && clock_.now() < deadline) {
-                clock_.sleepFor(kPollStep);
-            }
-        } catch (const std::exception& e) {
-            log(e.what());
-            raiseError(kLinkTransportFailed);
-            rethrowWith("TCommLink.WriteDataUDP_udpClient.ReceiveBuffer:", e);
-        }
-        if (!IsCheck) {
-            done_ = true;
-            return true;
-        }
-        if (datagram && !datagram->empty()) {
-            stream_.insert(stream_.end(), datagram->begin(), datagram->end());
-            if (checkStream()) {
-                return true;
-            }
-        }
-        log("Retry:" + std::to_string(Retrycnt));
-        raiseError(kLinkAttemptFailed);
-        clock_.sleepFor(1ms);
-    }
-}
-
 bool TCommLink::Connect(int id, const std::string& ecrNo) {
-    if (connected_ || Mode != cmCOM) {
+    if (connected_ || settings_.Mode != cmCOM) {
         return true;
     }
     connected_ = checker_->Connect(id, ecrNo);

@@ -6,18 +6,24 @@
 // keeps its data; each send is tried again a configurable number of times.
 //
 //   TCommLink link(&hid);
-//   link.Mode = cmUSB; link.DeviceKey = "OXMAR-0001"; link.EcrNo = "ER012345678";
+//   link.Settings().Mode = cmUSB; link.Settings().DeviceKey = "OXMAR-0001";
+//   link.Settings().EcrNo = "ER012345678";
 //   auto& item = link.AddCommand(1, 0x90010000, poVer2, cctUpload, 512, "download");
 //   link.Open();
 //   if (link.SendBuffer(item, block, packetNo, block.size())) use(link.ReceivedData());
 //   link.Close();
 //
+// Each frame is written, and its answer awaited, by one loop whatever the
+// transport; the transports differ only in how they send and take in bytes
+// and in their attempt counts: USB and UDP Retrycnt + 1, serial Retrycnt.
+//
 // Failures of a frame are reported through OnError with these numbers: -1 (not
 // open), 50004 (no valid answer after all attempts), 50007 (the transport
 // failed), 50008 (one attempt without a valid answer; another follows) and the
-// ErrorID of each rejected frame. Errors raised by the serial and UDP
-// transports come out as std::runtime_error whose text carries the operations'
-// prefixes, outermost first ("TCommLink.SendBuffer:TCommLink.WriteData:...").
+// ErrorID of each rejected frame. USB ends a transport failure with false;
+// errors raised by the serial and UDP transports come out as std::runtime_error
+// whose text carries the operations' prefixes, outermost first
+// ("TCommLink.SendBuffer:TCommLink.WriteData:...").
 
 #include <array>
 #include <chrono>
@@ -52,6 +58,24 @@ enum TCommLinkErrorId : int {
     kLinkAttemptFailed = 50008,
 };
 
+// The link's settings (the defaults are the link's own).
+struct TCommLinkSettings {
+    std::string DeviceKey;                 // HID device key in USB mode
+    bool Debug = false;                    // kept for the settings' sake; no effect
+    int TimeOut = 500;                     // ms per attempt
+    int Retrycnt = 5;
+    bool Checksum = true;
+    bool Checkcrc = true;
+    bool IsCheck = true;                   // validate received frames
+    std::string EcrNo;                     // put into every frame
+    TProtocolOption ProtocolOption = poVer2;
+    std::string CommName;                  // serial port
+    int BaudRate = 9600;
+    std::string Host;
+    int Port = 5002;
+    TCommunicationMode Mode = cmCOM;
+};
+
 class TCommLink {
 public:
     using StatusEvent = std::function<void(TCommLink& sender, const TCommLinkEventArgs& event)>;
@@ -67,21 +91,9 @@ public:
     TCommLink(const TCommLink&) = delete;
     TCommLink& operator=(const TCommLink&) = delete;
 
-    // Settings (the defaults are the link's own).
-    std::string DeviceKey;                 // HID device key in USB mode
-    bool Debug = false;                    // kept for the settings' sake; no effect
-    int TimeOut = 500;                     // ms per attempt
-    int Retrycnt = 5;
-    bool Checksum = true;
-    bool Checkcrc = true;
-    bool IsCheck = true;                   // validate received frames
-    std::string EcrNo;                     // put into every frame
-    TProtocolOption ProtocolOption = poVer2;
-    std::string CommName;                  // serial port
-    int BaudRate = 9600;
-    std::string Host;
-    int Port = 5002;
-    TCommunicationMode Mode = cmCOM;
+    // Read by every opening and every frame; a change counts from the next one.
+    TCommLinkSettings& Settings() { return settings_; }
+    const TCommLinkSettings& Settings() const { return settings_; }
     StatusEvent OnStatus;
     ErrorEvent OnError;
 
@@ -123,20 +135,23 @@ public:
     bool CommxReceiveData(std::span<const std::uint8_t> chunk);
 
 private:
+    class Transport;
+    class UsbTransport;
+    class SerialTransport;
+    class UdpTransport;
+
     bool sendBuffer(TCommLinkCommand& item, std::span<const std::uint8_t> data, int packetNo, std::size_t length);
     bool WriteData(const std::vector<std::uint8_t>& frame);
-    bool WriteDataUSB(const std::vector<std::uint8_t>& frame);
-    bool WriteDataCOM(const std::vector<std::uint8_t>& frame);
-    bool WriteDataUDP(const std::vector<std::uint8_t>& frame);
-    bool writeDataCOM(const std::vector<std::uint8_t>& frame);
-    bool writeDataUDP(const std::vector<std::uint8_t>& frame);
-    bool pollSerial();
+    // The one write loop: attempts times, the frame out and the answer awaited
+    // for TimeOut ms; true once an answer is accepted.
+    bool writeFrame(Transport& transport, int attempts, const std::vector<std::uint8_t>& frame);
     // Checks the receive stream; true when it holds an accepted frame.
     bool checkStream();
     void raiseError(int errId);
     void log(std::string text);
     TOxHidDevice& hid();
 
+    TCommLinkSettings settings_;
     TOxHidDevice* hid_;
     Clock& clock_;
     TCommLinkCommandList cmdList_;

@@ -92,13 +92,57 @@ void TEsdCommandSet::logFailure(const char* operation, const std::exception& err
     LogLine(name_ + "." + operation + ": " + error.what());
 }
 
+thread_local const TEsdCommandSet::PendingPreparation* TEsdCommandSet::pendingPreparation_ = nullptr;
+
+bool TEsdCommandSet::TryBeginUse(bool wait) {
+    bool expected = false;
+    if (inUse_.compare_exchange_strong(expected, true)) {
+        return true;
+    }
+    if (!wait) {
+        return false;
+    }
+    const auto deadline = clock_.now() + kInUseWait;
+    while (clock_.now() < deadline) {
+        clock_.sleepFor(kInUseStep);
+        expected = false;
+        if (inUse_.compare_exchange_strong(expected, true)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TEsdCommandSet::EndUse() {
+    inUse_.store(false);
+}
+
+void TEsdCommandSet::applyPendingPreparation() {
+    if (pendingPreparation_ != nullptr && pendingPreparation_->client == this) {
+        pendingPreparation_->prepare();
+    }
+}
+
 // Operations never throw: a file or conversion error inside ends them with -1.
 template <class Body>
-int TEsdCommandSet::guarded(const char* operation, Body&& body) {
+int TEsdCommandSet::guarded(const char* operation, bool wait, Channel channel, Body&& body) {
+    return RunExclusive(wait, [&]() -> int {
+        try {
+            useChannel(channel);
+            return body();
+        } catch (const std::exception& error) {
+            logFailure(operation, error);
+            return -1;
+        }
+    });
+}
+
+int TEsdCommandSet::statusQuery(ReplyBuffer& reply) {
     try {
-        return body();
+        useChannel(Channel::Status);
+        return simpleCommand(requests::Status(protocol_, EsdSerial), reply);
     } catch (const std::exception& error) {
-        logFailure(operation, error);
+        logFailure("GetESDStatus", error);
         return -1;
     }
 }
@@ -123,7 +167,7 @@ int TEsdCommandSet::doneCommand(const Frame& request) {
 }
 
 int TEsdCommandSet::GetEsdInfo(const std::string& iniPath, bool withTail) {
-    return guarded("GetEsdInfo", [&]() -> int {
+    return guarded("GetEsdInfo", kWaits, Channel::Commands, [&]() -> int {
         ReplyBuffer reply{};
         const int result = simpleCommand(requests::Info(protocol_), reply);
         if (result != 0) {
@@ -136,16 +180,14 @@ int TEsdCommandSet::GetEsdInfo(const std::string& iniPath, bool withTail) {
 }
 
 int TEsdCommandSet::GetESDStatus(ReplyBuffer& reply) {
-    return guarded("GetESDStatus", [&]() -> int {
-        return simpleCommand(requests::Status(protocol_, EsdSerial), reply);
-    });
+    return RunExclusive(kWaits, [&] { return statusQuery(reply); });
 }
 
 // Signing: command 1 with the E data; on "continue" the document body raw;
 // on the signature, command 7 to end the signing.
 int TEsdCommandSet::GetSign(bool mode, std::string& signature, const std::string& eFilePath,
                             const std::string& aFilePath) {
-    return guarded("GetSign", [&]() -> int {
+    return guarded("GetSign", kWaits, Channel::Commands, [&]() -> int {
         const auto eFile = readWhole(eFilePath);
         const auto aFile = readWhole(aFilePath);
         ReplyBuffer reply{};
@@ -187,9 +229,16 @@ int TEsdCommandSet::GetSign(bool mode, std::string& signature, const std::string
 }
 
 int TEsdCommandSet::PrintZReport(const std::string& outFile) {
+    return RunExclusive(kWaits, [&] { return zReport(outFile); });
+}
+
+// The Z report holds the guard for its whole run; its opening status query
+// goes on the status channel without taking the guard again.
+int TEsdCommandSet::zReport(const std::string& outFile) {
     try {
         ReplyBuffer reply{};
-        const int status = zReportStatus(reply);
+        const int status = statusQuery(reply);
+        useChannel(Channel::Commands);
         if (status == -2) {
             hooks().inform(ReplyText(reply, 14, ReplyLength(reply) - 5), kInfoCaption, kEsdMessageAutoClose);
             return -2;
@@ -237,22 +286,18 @@ int TEsdCommandSet::PrintZReport(const std::string& outFile) {
     }
 }
 
-int TEsdCommandSet::zReportStatus(ReplyBuffer& reply) {
-    return GetESDStatus(reply);
-}
-
 void TEsdCommandSet::zReportFailed(const std::exception& error) {
     logFailure("PrintZReport", error);
 }
 
 int TEsdCommandSet::PrintXReport(int fromNo, int toNo) {
-    return guarded("PrintXReport", [&]() -> int {
+    return guarded("PrintXReport", kNoWait, Channel::Commands, [&]() -> int {
         return doneCommand(requests::XReport(protocol_, fromNo, toNo));
     });
 }
 
 int TEsdCommandSet::GetEsdDateTime(std::string& dateTime) {
-    return guarded("GetEsdDateTime", [&]() -> int {
+    return guarded("GetEsdDateTime", kNoWait, Channel::Commands, [&]() -> int {
         ReplyBuffer reply{};
         const int result = simpleCommand(requests::GetDateTime(protocol_), reply);
         if (result == 0) {
@@ -263,39 +308,39 @@ int TEsdCommandSet::GetEsdDateTime(std::string& dateTime) {
 }
 
 int TEsdCommandSet::SetEsdDateTime(const std::string& dateTime) {
-    return guarded("SetEsdDateTime", [&]() -> int {
+    return guarded("SetEsdDateTime", kNoWait, Channel::Commands, [&]() -> int {
         ReplyBuffer reply{};
         return simpleCommand(requests::SetDateTime(protocol_, dateTime), reply);
     });
 }
 
 int TEsdCommandSet::SetRefeed() {
-    return guarded("SetRefeed", [&]() -> int {
+    return guarded("SetRefeed", kNoWait, Channel::Commands, [&]() -> int {
         return doneCommand(requests::Refeed(protocol_));
     });
 }
 
 int TEsdCommandSet::WriteOptions(const std::string& options) {
-    return guarded("WriteOptions", [&]() -> int {
+    return guarded("WriteOptions", kNoWait, Channel::Commands, [&]() -> int {
         return doneCommand(requests::Options(protocol_, options));
     });
 }
 
 int TEsdCommandSet::Set48hZWarn(int value) {
-    return guarded("Set48hZWarn", [&]() -> int {
+    return guarded("Set48hZWarn", kNoWait, Channel::Commands, [&]() -> int {
         return doneCommand(requests::Warn48h(protocol_, value));
     });
 }
 
 int TEsdCommandSet::PrintFiscalReportByDate(const EsdDateTime& fromDate, const EsdDateTime& toDate) {
-    return guarded("PrintFiscalReportByDate", [&]() -> int {
+    return guarded("PrintFiscalReportByDate", kNoWait, Channel::Commands, [&]() -> int {
         ReplyBuffer reply{};
         return simpleCommand(requests::PrintFiscalByDate(protocol_, fromDate, toDate), reply);
     });
 }
 
 int TEsdCommandSet::PrintFiscalReportByZNo(const std::string& fromNo, const std::string& toNo) {
-    return guarded("PrintFiscalReportByZNo", [&]() -> int {
+    return guarded("PrintFiscalReportByZNo", kNoWait, Channel::Commands, [&]() -> int {
         ReplyBuffer reply{};
         return simpleCommand(requests::PrintFiscalByZNo(protocol_, fromNo, toNo), reply);
     });
@@ -303,14 +348,14 @@ int TEsdCommandSet::PrintFiscalReportByZNo(const std::string& fromNo, const std:
 
 int TEsdCommandSet::ReadFiscalReportByDate(const std::string& reportFile, const std::string& logFile,
                                            const EsdDateTime& fromDate, const EsdDateTime& toDate) {
-    return guarded("ReadFiscalReportByDate", [&]() -> int {
+    return guarded("ReadFiscalReportByDate", kNoWait, Channel::Commands, [&]() -> int {
         return readFiscalReport(requests::ReadFiscalByDate(protocol_, fromDate, toDate), -1, reportFile, logFile);
     });
 }
 
 int TEsdCommandSet::ReadFiscalReportByZNo(const std::string& fromNo, const std::string& toNo,
                                           const std::string& logFile, const std::string& reportFile) {
-    return guarded("ReadFiscalReportByZNo", [&]() -> int {
+    return guarded("ReadFiscalReportByZNo", kNoWait, Channel::Commands, [&]() -> int {
         return readFiscalReport(requests::ReadFiscalByZNo(protocol_, toInteger(fromNo), toInteger(toNo)), -100,
                                 reportFile, logFile);
     });
@@ -371,6 +416,11 @@ int TEsdCommandSet::readFiscalReport(const Frame& first, int noReplyResult, cons
         if (length <= 11) {
             break;
         }
+        if (lines.size() == static_cast<std::size_t>(kReportLineLimit)) {
+            LogLine(name_ + ".ReadFiscalReport: more than " + std::to_string(kReportLineLimit) +
+                    " report lines; the reading is given up");
+            return -1;
+        }
         lines.push_back(trimRight(ReplyText(reply, 10, length - 11)));
         continuation = true;
         attempts = kReportAttempts;
@@ -402,19 +452,19 @@ int TEsdCommandSet::readFiscalReport(const Frame& first, int noReplyResult, cons
 }
 
 int TEsdCommandSet::ReprintZReportByDate(const EsdDateTime& fromDate, const EsdDateTime& toDate) {
-    return guarded("ReprintZReportByDate", [&]() -> int {
+    return guarded("ReprintZReportByDate", kNoWait, Channel::Commands, [&]() -> int {
         return doneCommand(requests::ReprintZByDate(protocol_, fromDate, toDate));
     });
 }
 
 int TEsdCommandSet::ReprintZReportByZNo(int fromNo, int toNo) {
-    return guarded("ReprintZReportByZNo", [&]() -> int {
+    return guarded("ReprintZReportByZNo", kNoWait, Channel::Commands, [&]() -> int {
         return doneCommand(requests::ReprintZByZNo(protocol_, fromNo, toNo));
     });
 }
 
 int TEsdCommandSet::GetLostZReport(const std::string& zNo, std::string& text) {
-    return guarded("GetLostZReport", [&]() -> int {
+    return guarded("GetLostZReport", kNoWait, Channel::Commands, [&]() -> int {
         ReplyBuffer reply{};
         const int result = simpleCommand(requests::LostZReport(protocol_, zNo), reply);
         const int length = ReplyLength(reply);
@@ -428,7 +478,7 @@ int TEsdCommandSet::GetLostZReport(const std::string& zNo, std::string& text) {
 }
 
 int TEsdCommandSet::GetLostBFile(std::uint16_t number, std::string& text) {
-    return guarded("GetLostBFile", [&]() -> int {
+    return guarded("GetLostBFile", kNoWait, Channel::Commands, [&]() -> int {
         ReplyBuffer reply{};
         const int result = simpleCommand(requests::LostBFile(protocol_, number), reply);
         const int length = ReplyLength(reply);
@@ -442,7 +492,7 @@ int TEsdCommandSet::GetLostBFile(std::uint16_t number, std::string& text) {
 }
 
 int TEsdCommandSet::WriteHeadInfo(const std::string& iniPath) {
-    return guarded("WriteHeadInfo", [&]() -> int {
+    return guarded("WriteHeadInfo", kNoWait, Channel::Commands, [&]() -> int {
         // A header change is counted by the ESD (20 in its life): a wrong path
         // must not send six empty lines.
         if (!std::filesystem::is_regular_file(iniPath)) {
@@ -465,6 +515,13 @@ int TEsdCommandSet::WriteHeadInfo(const std::string& iniPath) {
 }
 
 int TEsdCommandSet::PrintFinancialReport(const TFinRptRec& record) {
+    return RunExclusive(kNoWait, [&] {
+        useChannel(Channel::Commands);
+        return financialReport(record);
+    });
+}
+
+int TEsdCommandSet::financialReport(const TFinRptRec& record) {
     Frame request;
     try {
         request = requests::FinancialReport(protocol_, record);

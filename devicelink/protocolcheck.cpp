@@ -33,25 +33,23 @@ int codeOfRate(int rate) {
     throw std::runtime_error(std::string(prefix) + e.what());
 }
 
-// Saves link settings and puts them back however the probe ends.
+// Saves the link settings the probe changes and puts them back however it ends.
 class ProbeSettings {
 public:
-    explicit ProbeSettings(TCommLink& link)
-        : link_(link), timeOut_(link.TimeOut), baudRate_(link.BaudRate), retrycnt_(link.Retrycnt) {}
+    explicit ProbeSettings(TCommLink& link) : link_(link), saved_(link.Settings()) {}
     ~ProbeSettings() {
-        link_.TimeOut = timeOut_;
-        link_.BaudRate = baudRate_;
-        link_.Retrycnt = retrycnt_;
+        TCommLinkSettings& settings = link_.Settings();
+        settings.TimeOut = saved_.TimeOut;
+        settings.BaudRate = saved_.BaudRate;
+        settings.Retrycnt = saved_.Retrycnt;
     }
     ProbeSettings(const ProbeSettings&) = delete;
     ProbeSettings& operator=(const ProbeSettings&) = delete;
-    int wantedRate() const { return baudRate_; }
+    int wantedRate() const { return saved_.BaudRate; }
 
 private:
     TCommLink& link_;
-    int timeOut_;
-    int baudRate_;
-    int retrycnt_;
+    const TCommLinkSettings saved_;
 };
 
 }  // namespace
@@ -229,8 +227,8 @@ bool TProtocolCheckVer2::connect(int id, const std::string& ecrNo) {
         return true;
     }
     ProbeSettings saved(link);
-    link.TimeOut = 500;
-    link.Retrycnt = 2;
+    link.Settings().TimeOut = 500;
+    link.Settings().Retrycnt = 2;
     TCommLinkCommand* item = link.FindCommandById(id);
     if (item == nullptr) {
         return false;
@@ -238,11 +236,11 @@ bool TProtocolCheckVer2::connect(int id, const std::string& ecrNo) {
     const int code = codeOfRate(saved.wantedRate());
     for (const auto& entry : kRates) {
         link.Close();
-        link.BaudRate = entry.rate;
+        link.Settings().BaudRate = entry.rate;
         link.Open();
         if (link.CheckBaudRate(*item, code, ecrNo)) {
             link.Close();
-            link.BaudRate = saved.wantedRate();
+            link.Settings().BaudRate = saved.wantedRate();
             link.Open();
             link.SetConnected(true);
             return true;

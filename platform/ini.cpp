@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "platform/files.h"
 
 namespace seal {
@@ -183,21 +185,48 @@ bool writable(std::string_view section, std::string_view key, std::string_view v
            key.find('=') == std::string_view::npos;
 }
 
+// The rewrite replaces the file, so it takes over the permissions of the one
+// it replaces: a file someone made owner-only (it holds keys) stays so, whoever
+// edits it. Only a file made new gets the writer's choice.
+unsigned modeOfRewrite(const std::filesystem::path& file, bool privateFile) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) {
+        return static_cast<unsigned>(info.st_mode) & 07777u;
+    }
+    return privateFile ? 0600u : 0644u;
+}
+
 template <typename Change>
 bool modify(const std::filesystem::path& file, bool privateFile, Change change) {
     std::lock_guard lock(writeMutex());
     IniLines lines(readFileBytes(file).value_or(std::string()));
     change(lines);
-    return writeFileReplacing(file, lines.bytes(), privateFile ? 0600 : 0644);
+    return writeFileReplacing(file, lines.bytes(), modeOfRewrite(file, privateFile));
 }
 
 }  // namespace
 
-std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+struct IniSnapshot::Document {
     CSimpleIniA ini;
-    load(file_, ini);
-    const char* value = ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+};
+
+IniSnapshot::IniSnapshot(const std::filesystem::path& file) : document_(std::make_unique<Document>()) {
+    load(file, document_->ini);
+}
+
+IniSnapshot::~IniSnapshot() = default;
+IniSnapshot::IniSnapshot(IniSnapshot&&) noexcept = default;
+IniSnapshot& IniSnapshot::operator=(IniSnapshot&&) noexcept = default;
+
+std::string IniSnapshot::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    const char* value = document_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
     return value != nullptr ? std::string(value) : std::string(def);
+}
+
+IniSnapshot IniFile::snapshot() const { return IniSnapshot(file_); }
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    return snapshot().readString(section, key, def);
 }
 
 long long IniFile::readInt(std::string_view section, std::string_view key, long long def) const {

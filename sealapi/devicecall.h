@@ -52,10 +52,15 @@ int CallDevice(const EsdSerial& serial, Operation&& operation) {
             if (!entry->UsbClient) {
                 return kResultNoReply;  // released by FreeCommObj
             }
+            // The client is shared by every thread calling for this ESD: its
+            // settings are written only once the operation holds its guard.
             TUsbClientClass& usb = *entry->UsbClient;
-            PrepareClient(usb, *entry, settings);
-            usb.DevicePath = entry->IpAddr;
-            return operation(usb);
+            return usb.CallPrepared(
+                [&] {
+                    PrepareClient(usb, *entry, settings);
+                    usb.DevicePath = entry->IpAddr;
+                },
+                [&] { return operation(usb); });
         }
         TTcpClientClass tcp(entry->IpAddr, static_cast<int>(entry->IpPort), LibraryClock());
         PrepareClient(tcp, *entry, settings);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -116,6 +118,52 @@ TEST_F(LanguageTest, AFileWithOneTextChangesOnlyThatText) {
         EXPECT_EQ(language.text(text.name), expected) << text.name;
     }
     EXPECT_EQ(language.text("sNoSuchText"), "");
+}
+
+// Bytes this process has read through read() and its kind so far.
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// A table of hundreds of names is loaded from one reading of the file, not
+// one per name: a large language file must cost its size once, not its size
+// times the number of names.
+TEST_F(LanguageTest, ATableIsLoadedFromOneReadingOfTheFile) {
+    std::string bytes = "[String]\r\nsConfirm=Sure?\r\n[EsdStatus]\r\nchkbFlag11.Caption=no paper\r\n[Notes]\r\n";
+    for (int i = 0; bytes.size() < (1u << 20); ++i) {
+        bytes += "note" + std::to_string(i) + "=a remark a translator left in the file\r\n";
+    }
+    const auto file = dir.write("large.lng", bytes);
+    const struct {
+        const char* name;
+        std::function<bool(TLanguage&)> load;
+    } loads[] = {
+        {"the library's table", [&](TLanguage& l) { return l.setLangFile(file) == 0; }},
+        {"the station's texts",
+         [&](TLanguage& l) {
+             l.openFile(file);
+             return l.loadStationTexts();
+         }},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.name);
+        TLanguage fresh;
+        const std::uint64_t before = bytesReadSoFar();
+        ASSERT_TRUE(load.load(fresh));
+        const std::uint64_t read = bytesReadSoFar() - before;
+        EXPECT_EQ(fresh.text("sConfirm"), "Sure?");
+        EXPECT_EQ(fresh.text("sInfoCap"), "Information");
+        EXPECT_LT(read, 3 * bytes.size()) << "the file was read " << read / bytes.size() << " times";
+    }
 }
 
 TEST_F(LanguageTest, NothingLoadsWithoutAFile) {

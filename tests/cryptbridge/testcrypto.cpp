@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "common/hexdigit.h"
+
 namespace seal::test::crypt {
 namespace {
 
@@ -55,16 +57,11 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+    const int value = HexDigitValue(c);
+    if (value < 0) {
+        throw std::invalid_argument("not hexadecimal");
     }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    throw std::invalid_argument("not hexadecimal");
+    return value;
 }
 
 }  // namespace

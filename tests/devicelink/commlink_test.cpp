@@ -237,9 +237,9 @@ struct UsbLink : ::testing::Test {
     void SetUp() override {
         hid = std::make_unique<TOxHidDevice>(backend);
         link = std::make_unique<TCommLink>(hid.get(), clock);
-        link->Mode = cmUSB;
-        link->DeviceKey = "OXMAR-0001";
-        link->EcrNo = kSerial;
+        link->Settings().Mode = cmUSB;
+        link->Settings().DeviceKey = "OXMAR-0001";
+        link->Settings().EcrNo = kSerial;
         link->OnError = [this](TCommLink&, int id) { errors.push_back(id); };
         link->OnStatus = [this](TCommLink&, const TCommLinkEventArgs& e) {
             ++statusEvents;
@@ -320,11 +320,11 @@ TEST_F(UsbLink, RefusedFrameIsNotAcceptedAndTheAttemptIsRepeated) {
     EXPECT_EQ(errors, (std::vector<int>{0x2A, kLinkAttemptFailed}));
     EXPECT_EQ(link->ReceivedLength(), 2);
     // The refused attempt waited its whole time-out.
-    EXPECT_GE(clock.slept(), std::chrono::milliseconds(link->TimeOut));
+    EXPECT_GE(clock.slept(), std::chrono::milliseconds(link->Settings().TimeOut));
 }
 
 TEST_F(UsbLink, SilentDeviceGetsRetrycntPlusOneAttempts) {
-    link->Retrycnt = 5;
+    link->Settings().Retrycnt = 5;
     EXPECT_FALSE(send(bytesOf("hello"), 1));
     EXPECT_EQ(device->writeCalls(), 6);
     EXPECT_EQ(errors, (std::vector<int>{50008, 50008, 50008, 50008, 50008, 50008, 50004}));
@@ -343,7 +343,7 @@ TEST_F(UsbLink, AnswerArrivingInTwoPiecesIsAcceptedAfterTheSecond) {
         return Bytes(whole.begin(), whole.begin() + 10);
     });
     hid->Reenumerate();
-    link->DeviceKey = "OXMAR-0002";
+    link->Settings().DeviceKey = "OXMAR-0002";
     clock.onSleep = [&] {
         if (!rest.empty()) {
             device->deliver(rest);
@@ -357,12 +357,12 @@ TEST_F(UsbLink, AnswerArrivingInTwoPiecesIsAcceptedAfterTheSecond) {
 }
 
 TEST_F(UsbLink, UnknownDeviceOrFailingWritesLookLikeSilence) {
-    link->Retrycnt = 1;
-    link->DeviceKey = "OXMAR-9999";
+    link->Settings().Retrycnt = 1;
+    link->Settings().DeviceKey = "OXMAR-9999";
     EXPECT_FALSE(send({}, 1));
     EXPECT_EQ(errors.back(), 50004);
 
-    link->DeviceKey = "OXMAR-0001";
+    link->Settings().DeviceKey = "OXMAR-0001";
     answer([](const LinkFrameView&) { return LinkAnswer{}; });
     device->failWrites(6);
     errors.clear();
@@ -381,13 +381,13 @@ TEST_F(UsbLink, SendingNeedsAnOpenLinkAndATransport) {
     link->Close();
     EXPECT_FALSE(send({}, 1));
     EXPECT_EQ(errors, std::vector<int>{-1});
-    link->Mode = cmTCP;
+    link->Settings().Mode = cmTCP;
     link->Open();
     EXPECT_FALSE(send({}, 1));
 }
 
 TEST_F(UsbLink, WithoutCheckingAnyBytesEndTheExchange) {
-    link->IsCheck = false;
+    link->Settings().IsCheck = false;
     device->setResponder([](std::span<const std::uint8_t>) { return Bytes{0x01, 0x02}; });
     EXPECT_TRUE(send({}, 1));
     EXPECT_EQ(link->ReceivedLength(), 0);
@@ -474,17 +474,17 @@ struct SerialLink : ::testing::Test {
     std::vector<int> errors;
 
     void SetUp() override {
-        link.Mode = cmCOM;
-        link.CommName = pty.slavePath();
-        link.BaudRate = 115200;
-        link.EcrNo = kSerial;
+        link.Settings().Mode = cmCOM;
+        link.Settings().CommName = pty.slavePath();
+        link.Settings().BaudRate = 115200;
+        link.Settings().EcrNo = kSerial;
         link.OnError = [this](TCommLink&, int id) { errors.push_back(id); };
         item = &link.AddCommand(1, kDownload, poVer2, cctUpload, 512, "download");
     }
 };
 
 TEST_F(SerialLink, SilentDeviceGetsRetrycntAttempts) {
-    link.Retrycnt = 5;
+    link.Settings().Retrycnt = 5;
     link.Open();
     const Bytes data = bytesOf("ping");
     EXPECT_FALSE(link.SendBuffer(*item, data, 3, data.size()));
@@ -502,7 +502,7 @@ TEST_F(SerialLink, CarriesAnExchange) {
         reply.insert(reply.end(), request.data.begin(), request.data.end());
         return LinkAnswer{0x800E0000u, reply};
     });
-    link.TimeOut = 5000;
+    link.Settings().TimeOut = 5000;
     link.Open();
     // Bytes that the flow-control characters would swallow on a cooked line.
     const Bytes data{0x11, 0x13, 0x00, 0x0D, 0x0A, 0xFF};
@@ -523,15 +523,15 @@ TEST_F(SerialLink, ProbesTheRateTheDeviceListensOnAndTellsItTheWantedOne) {
         }
         return LinkAnswer{0x800E0000u, {}};
     });
-    link.BaudRate = 38400;  // the wanted rate: code 3
-    link.TimeOut = 1234;
-    link.Retrycnt = 7;
+    link.Settings().BaudRate = 38400;  // the wanted rate: code 3
+    link.Settings().TimeOut = 1234;
+    link.Settings().Retrycnt = 7;
     ASSERT_TRUE(link.Connect(1, kSerial));
     EXPECT_TRUE(link.Connected());
     EXPECT_TRUE(link.Active());
-    EXPECT_EQ(link.BaudRate, 38400);
-    EXPECT_EQ(link.TimeOut, 1234);
-    EXPECT_EQ(link.Retrycnt, 7);
+    EXPECT_EQ(link.Settings().BaudRate, 38400);
+    EXPECT_EQ(link.Settings().TimeOut, 1234);
+    EXPECT_EQ(link.Settings().Retrycnt, 7);
     EXPECT_EQ(pty.slaveRate(), 38400);
     std::lock_guard guard(seenMutex);
     // Two attempts at each rate that stays silent, in the table's order.
@@ -547,17 +547,17 @@ TEST_F(SerialLink, ProbesTheRateTheDeviceListensOnAndTellsItTheWantedOne) {
 }
 
 TEST_F(SerialLink, ProbeWithoutAnyAnswerFailsAndRestoresTheSettings) {
-    link.BaudRate = 9600;
-    link.TimeOut = 50;
+    link.Settings().BaudRate = 9600;
+    link.Settings().TimeOut = 50;
     EXPECT_FALSE(link.Connect(1, kSerial));
     EXPECT_FALSE(link.Connected());
-    EXPECT_EQ(link.BaudRate, 9600);
-    EXPECT_EQ(link.TimeOut, 50);
+    EXPECT_EQ(link.Settings().BaudRate, 9600);
+    EXPECT_EQ(link.Settings().TimeOut, 50);
     EXPECT_EQ(splitFrames(pty.drain()).size(), 10u);  // five rates, two attempts each
 }
 
 TEST_F(SerialLink, OpeningAMissingPortNamesTheOperation) {
-    link.CommName = "/nonexistent/tty";
+    link.Settings().CommName = "/nonexistent/tty";
     try {
         link.Open();
         FAIL() << "opened a missing port";
@@ -568,7 +568,7 @@ TEST_F(SerialLink, OpeningAMissingPortNamesTheOperation) {
 }
 
 TEST_F(SerialLink, OtherModesAreConnectedWithoutProbing) {
-    link.Mode = cmUSB;
+    link.Settings().Mode = cmUSB;
     EXPECT_TRUE(link.Connect(1, kSerial));
     EXPECT_FALSE(link.Connected());
 }
@@ -650,17 +650,17 @@ struct UdpLink : ::testing::Test {
     std::vector<int> errors;
 
     void SetUp() override {
-        link.Mode = cmUDP;
-        link.Host = "127.0.0.1";
-        link.Port = peer.port();
-        link.EcrNo = kSerial;
+        link.Settings().Mode = cmUDP;
+        link.Settings().Host = "127.0.0.1";
+        link.Settings().Port = peer.port();
+        link.Settings().EcrNo = kSerial;
         link.OnError = [this](TCommLink&, int id) { errors.push_back(id); };
         item = &link.AddCommand(1, kDownload, poVer2, cctUpload, 512, "download");
     }
 };
 
 TEST_F(UdpLink, SilentDeviceGetsRetrycntPlusOneAttempts) {
-    link.Retrycnt = 5;
+    link.Settings().Retrycnt = 5;
     link.Open();
     EXPECT_FALSE(link.SendBuffer(*item, {}, 2, 0));
     const auto datagrams = peer.takeWaiting();
@@ -680,7 +680,7 @@ TEST_F(UdpLink, CarriesAnExchangeWithoutChecksums) {
         reply[25] ^= 0xFF;
         return reply;
     });
-    link.TimeOut = 5000;
+    link.Settings().TimeOut = 5000;
     link.Open();
     ASSERT_TRUE(link.SendBuffer(*item, bytesOf("q"), 1, 1));
     EXPECT_EQ(Bytes(link.ReceivedData().begin(), link.ReceivedData().end()), bytesOf("udp answer"));
@@ -688,7 +688,7 @@ TEST_F(UdpLink, CarriesAnExchangeWithoutChecksums) {
 }
 
 TEST_F(UdpLink, SendErrorsCarryEveryPrefixOutermostFirst) {
-    link.Host = "";
+    link.Settings().Host = "";
     link.Open();
     try {
         link.SendBuffer(*item, {}, 1, 0);

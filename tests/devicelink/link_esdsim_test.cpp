@@ -78,12 +78,12 @@ protected:
 TEST_P(LinkOnSimulator, CarriesASigning) {
     // Real waits: the pseudo-terminal and the datagrams are real.
     TCommLink link(nullptr, systemClock());
-    link.Mode = GetParam().mode;
-    link.EcrNo = kSerial;
-    link.CommName = sim->linkPtyPath();
-    link.BaudRate = 115200;
-    link.Host = "127.0.0.1";
-    link.Port = sim->linkUdpPort();
+    link.Settings().Mode = GetParam().mode;
+    link.Settings().EcrNo = kSerial;
+    link.Settings().CommName = sim->linkPtyPath();
+    link.Settings().BaudRate = 115200;
+    link.Settings().Host = "127.0.0.1";
+    link.Settings().Port = sim->linkUdpPort();
     LinkEsdClient client(link);
     client.EsdSerial = kSerial;
     link.Open();

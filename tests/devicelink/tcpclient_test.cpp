@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -597,6 +599,40 @@ TEST_F(ClientTest, FiscalReportAsksAgainForAnUnansweredSignatureGroup) {
     const auto& sent = requests();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[3], sent[2]);
+}
+
+// A device that keeps sending report lines must not keep the reading (and
+// its memory) growing for ever: a full fiscal memory fits, one line more ends it.
+TEST_F(ClientTest, FiscalReportLinesAreBoundedAboveAFullFiscalMemory) {
+    constexpr int kLimit = TTcpClientClass::kReportLineLimit;
+    const struct {
+        const char* name;
+        int lines;
+        int result;
+    } cases[] = {
+        {"a full fiscal memory", TTcpClientClass::kFiscalMemoryDays + 4, 0},
+        {"exactly the limit", kLimit, 0},
+        {"one line past the limit", kLimit + 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScriptedEsd::Step> steps = {ScriptedEsd::reply(rcDone, range(1, 1))};
+        for (int i = 0; i < c.lines; ++i) {
+            steps.push_back(ScriptedEsd::reply(rcDone, "Z LINE " + std::to_string(i) + kStatus));
+        }
+        steps.push_back(ScriptedEsd::reply(rcDone, kStatus));
+        steps.push_back(ScriptedEsd::reply(rcDone, "S1" + kStatus));
+        std::filesystem::remove(file("report.txt"));
+        auto& tcp = connect(steps);
+        EXPECT_EQ(tcp.ReadFiscalReportByZNo("1", "1", file("log.txt"), file("report.txt")), c.result);
+        if (c.result == 0) {
+            const std::string report = read("report.txt");
+            EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), c.lines);
+        } else {
+            EXPECT_FALSE(exists("report.txt"));
+            EXPECT_EQ(requests().size(), static_cast<std::size_t>(1 + kLimit + 1));
+        }
+    }
 }
 
 }  // namespace

@@ -333,11 +333,13 @@ TEST_F(UsbOnSimulator, ZReportAsksTheStatusWithItsOwnItemUnderTheSameGuard) {
 
 // ---------------------------------------------------------------- in-use guard
 
+// Every operation is called through the command set: the guard lives there,
+// so a caller that knows the client only as a command set is held off too.
 TEST_F(UsbOnSimulator, InUseGuardHoldsEveryOperationOffOrInLine) {
     struct Case {
         const char* name;
         bool waits;
-        std::function<int(TUsbClientClass&)> operation;
+        std::function<int(TEsdCommandSet&)> operation;
     };
     const EsdDateTime day = toLocal(deviceClock.wallNow());
     const std::vector<Case> cases = {

@@ -57,7 +57,7 @@ TEST_F(UsbClient, StartsWithTheDocumentedSettings) {
     EXPECT_TRUE(client.AskWhenNoSignatures);
     EXPECT_EQ(client.PacketCounter, 0);
     EXPECT_FALSE(client.InUse());
-    EXPECT_EQ(client.Link().DeviceKey, kKey);
+    EXPECT_EQ(client.Link().Settings().DeviceKey, kKey);
     const struct {
         int id;
         std::uint32_t command;
@@ -115,7 +115,7 @@ TEST_F(UsbClient, FailedBlockEndsTheTransferAndClosesTheLink) {
         }
         return std::nullopt;  // silent from the second block on
     });
-    client.Link().Retrycnt = 1;
+    client.Link().Settings().Retrycnt = 1;
     const Bytes request(700, 0x42);
     ReplyBuffer reply{};
     reply.fill(0xEE);

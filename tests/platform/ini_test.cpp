@@ -101,6 +101,46 @@ TEST_F(IniTest, PrivateFilesAreOwnerOnly) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+unsigned modeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+// Every write replaces the file; the one that comes in must not be readable by
+// more people than the one it replaced, whichever object writes it.
+TEST_F(IniTest, RewritesKeepTheModeOfTheFileTheyReplace) {
+    using Edit = bool (*)(const IniFile&);
+    const struct {
+        const char* name;
+        Edit edit;
+    } edits[] = {
+        {"write a key", [](const IniFile& f) { return f.writeString("EsdSet", "aesKey", "11"); }},
+        {"erase a key", [](const IniFile& f) { return f.eraseKey("EsdSet", "IpAddr"); }},
+        {"erase a section", [](const IniFile& f) { return f.eraseSection("Other"); }},
+    };
+    for (const unsigned mode : {0600u, 0640u, 0644u, 0400u}) {
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(std::string(edit.name) + ", mode " + std::to_string(mode));
+            const auto path = dir.write("sealapidll.cfg", "[EsdSet]\nIpAddr=127.0.0.1\naesKey=00\n[Other]\nk=1\n");
+            ASSERT_EQ(chmod(path.c_str(), mode), 0);
+            const IniFile file(path);  // not asked to be private
+            ASSERT_TRUE(edit.edit(file));
+            EXPECT_EQ(modeOf(path), mode);
+        }
+    }
+}
+
+TEST_F(IniTest, NewFilesTakeTheWritersChoice) {
+    IniFile secret(dir.path() / "secret.cfg");
+    secret.privateFile();
+    const IniFile plain(dir.path() / "plain.ini");
+    ASSERT_TRUE(secret.writeString("EsdSet", "aesKey", "00"));
+    ASSERT_TRUE(plain.writeString("S", "k", "v"));
+    EXPECT_EQ(modeOf(secret.path()), 0600u);
+    EXPECT_EQ(modeOf(plain.path()), 0644u);
+}
+
 TEST_F(IniTest, UnwritableFolderFailsTheWrite) {
     const IniFile file(dir.path() / "missing-folder" / "a.ini");
     EXPECT_FALSE(file.writeString("S", "k", "v"));
