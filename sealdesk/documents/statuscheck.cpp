@@ -47,7 +47,7 @@ void CheckEsdStatus(Station& station, const TCommInfoRec& esd) {
                 if (!testMode && reply.size() > kUnfetchedZFlag && reply[kUnfetchedZFlag] == '1') {
                     const int openDay = std::stoi(reply.substr(kOpenDay, 4));
                     if (openDay > 1) {
-                        char count[8];
+                        char count[16];
                         std::snprintf(count, sizeof count, "%04d", openDay - 1);
                         station.post(kMsgPreviousZ, serial + count);
                     }
