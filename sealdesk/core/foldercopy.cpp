@@ -7,9 +7,8 @@
 namespace fs = std::filesystem;
 
 namespace seal::station {
-namespace {
 
-void makeFolder(const fs::path& folder) {
+void MakeFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder)) {
@@ -17,14 +16,12 @@ void makeFolder(const fs::path& folder) {
     }
 }
 
-}  // namespace
-
 void CopyFolderTree(const fs::path& from, const fs::path& to) {
     std::error_code error;
     if (!fs::is_directory(from, error)) {
         throw std::runtime_error("no folder " + from.string());
     }
-    makeFolder(to);
+    MakeFolder(to);
     for (auto it = fs::recursive_directory_iterator(from, error); it != fs::recursive_directory_iterator();
          it.increment(error)) {
         if (error) {
@@ -32,7 +29,7 @@ void CopyFolderTree(const fs::path& from, const fs::path& to) {
         }
         const auto target = to / fs::relative(it->path(), from);
         if (it->is_directory()) {
-            makeFolder(target);
+            MakeFolder(target);
         } else if (it->is_regular_file() && !fs::exists(target) && !copyFile(it->path(), target, true) &&
                    !fs::exists(target)) {
             throw std::runtime_error("cannot copy " + it->path().string() + " to " + target.string());

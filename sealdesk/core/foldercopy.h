@@ -1,10 +1,14 @@
 #pragma once
 
-// Copying a folder tree without ever replacing a file.
+// Making folders, and copying a folder tree without ever replacing a file.
 
 #include <filesystem>
 
 namespace seal::station {
+
+// Creates the folder with its parents; throws std::runtime_error naming the
+// path when it cannot be made.
+void MakeFolder(const std::filesystem::path& folder);
 
 // Copies every folder and regular file below from into to, creating what is
 // missing. A file that exists in to is kept as it is: record files are legal

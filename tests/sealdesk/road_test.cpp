@@ -27,6 +27,8 @@ using seal::test::TempDir;
 // E data that passes the check: type 173, net A 10,00 with VAT 2,40, total 12,40.
 const std::string kEData = "123456789;987654321;;173;A;1;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR";
 const std::string kBody = "INVOICE 1\r\nItem 10,00\r\n";
+// The E data as the station sends it to the ESD (22 fields).
+const std::string kELine = "123456789;987654321;;;;;;;173;A;1;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR";
 
 std::vector<std::string> answerLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -87,6 +89,24 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return {};
+    }
+
+    // What the journal holds of a document the station was about to sign
+    // when it died: the ESD's counters of that moment, nothing after.
+    TJournalEntry entryBeforeSigning(const std::string& id) {
+        SetCommParam(serial_.c_str(), "127.0.0.1", esd_->port(), std::string(64, 'A').c_str(), 0);
+        const auto before = ReadDayCounters(serial_);
+        EXPECT_TRUE(before.has_value());
+        TJournalEntry entry;
+        entry.command = config_.RequestFile + "Command" + id + ".txt";
+        entry.invoice = config_.RequestFile + "Invoice" + id + ".txt";
+        entry.answer = config_.AnswerFile + "Answer" + id + ".txt";
+        entry.esdNo = serial_;
+        entry.zNo = before ? before->zNo : 0;
+        entry.dailyCount = before ? before->signatures : 0;
+        entry.eData = kELine;
+        entry.body = kBody;
+        return entry;
     }
 
     // Waits until the Request folder holds no command file any more.
@@ -188,23 +208,10 @@ TEST_F(RoadTest, ASignatureGivenBeforeACrashIsFiledAndNeverSignedAgain) {
     stop();
 
     const std::string aFile = temp_.write("work/a.txt", kBody).string();
-    const std::string eLine = "123456789;987654321;;;;;;;173;A;1;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR";
-    const std::string eFile = temp_.write("work/e.txt", eLine).string();
-    SetCommParam(serial_.c_str(), "127.0.0.1", esd_->port(), std::string(64, 'A').c_str(), 0);
-    const auto before = ReadDayCounters(serial_);
-    ASSERT_TRUE(before.has_value());
+    const std::string eFile = temp_.write("work/e.txt", kELine).string();
     {
         SignJournal journal(home_);
-        TJournalEntry entry;
-        entry.command = config_.RequestFile + "Command0005.txt";
-        entry.invoice = config_.RequestFile + "Invoice0005.txt";
-        entry.answer = config_.AnswerFile + "Answer0005.txt";
-        entry.esdNo = serial_;
-        entry.zNo = before->zNo;
-        entry.dailyCount = before->signatures;
-        entry.eData = eLine;
-        entry.body = kBody;
-        journal.BeginSigning(entry);
+        journal.BeginSigning(entryBeforeSigning("0005"));
         char reply[1024] = {};
         ASSERT_EQ(GetSign(serial_.c_str(), aFile.c_str(), eFile.c_str(), 0, reply), 0);
         // ... and here the station died: no MarkSigned, no records, no answer.
@@ -226,22 +233,7 @@ TEST_F(RoadTest, ADocumentTheEsdNeverSignedIsSignedOnce) {
     start();
     config_ = station_->config();
     stop();
-    SetCommParam(serial_.c_str(), "127.0.0.1", esd_->port(), std::string(64, 'A').c_str(), 0);
-    const auto before = ReadDayCounters(serial_);
-    ASSERT_TRUE(before.has_value());
-    {
-        SignJournal journal(home_);
-        TJournalEntry entry;
-        entry.command = config_.RequestFile + "Command0006.txt";
-        entry.invoice = config_.RequestFile + "Invoice0006.txt";
-        entry.answer = config_.AnswerFile + "Answer0006.txt";
-        entry.esdNo = serial_;
-        entry.zNo = before->zNo;
-        entry.dailyCount = before->signatures;
-        entry.eData = "123456789;987654321;;;;;;;173;A;1;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR";
-        entry.body = kBody;
-        journal.BeginSigning(entry);
-    }
+    SignJournal(home_).BeginSigning(entryBeforeSigning("0006"));
     drop("0006", kBody + "#E#" + kEData);
     start();
     const auto answer = awaitAnswer("0006");
