@@ -80,6 +80,10 @@ echo "== The station running headless: two invoices signed, one without fiscal d
 "${sealdesk[@]}" --headless >"$home/station.out" 2>&1 &
 station_pid=$!
 pids+=("$station_pid")
+for _ in $(seq 100); do
+  grep -q "Application Starting" "$home/station.out" 2>/dev/null && break
+  sleep 0.1
+done
 invoice() {
   printf 'DEMO SHOP\r\nInvoice %s\r\nItem 10,00\r\n#E#123456789;987654321;;173;A;%s;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR' \
     "$1" "$1" >"$home/invoice$1.txt"

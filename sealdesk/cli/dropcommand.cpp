@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "common/pubfunc.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "sealdesk/cli/commands.h"
@@ -69,7 +70,9 @@ int DropCommand(const std::string& home, Args args) {
     const std::string invoicePath = folders.RequestFolder + prefixes.Invoice + id;
     const std::string commandPath = folders.RequestFolder + prefixes.Command + id;
     const std::string answerPath = folders.AnswerFolder + prefixes.Answer + id;
-    if (!writeFileExclusive(invoicePath, *invoice) || !writeFileExclusive(commandPath, command + "\r\n")) {
+    // A station that has not run yet made no Request folder: its first start finds the files.
+    if (!ForceFolder(folders.RequestFolder) || !writeFileExclusive(invoicePath, *invoice) ||
+        !writeFileExclusive(commandPath, command + "\r\n")) {
         std::cerr << "sealdesk: cannot write into the Request folder " << folders.RequestFolder << "\n";
         return kExitFailed;
     }
