@@ -156,6 +156,32 @@ TEST_F(ProgramTest, TheKeyTravelsOnlyThroughStandardInputAndIsNeverWrittenToALog
     }
 }
 
+TEST_F(ProgramTest, DropHandsAnInvoiceToTheRunningStationAndPrintsItsAnswer) {
+    const std::string endpoint = "127.0.0.1:" + std::to_string(esd_->port());
+    ASSERT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint, "--key", "-"}), keyFile_).exitCode, 0);
+    {
+        seal::station::TDataMod data(home_);
+        data.InsertRuleRow("TxtDocType",
+                           {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
+    }
+    const std::string invoice = temp_.write("invoice.txt", "INVOICE 1\r\nItem 10,00\r\n#E#123456789;987654321;;173;A;1;"
+                                                          "10,00;0;0;0;0;2,40;0;0;0;12,40;EUR").string();
+    const std::string note = temp_.write("note.txt", "no fiscal data\r\n").string();
+    ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
+    ASSERT_TRUE(waitForLine(station, "Application Starting..."));
+
+    const Outcome signedOne = runSealdesk(withHome({"drop", invoice, "--timeout", "30"}));
+    EXPECT_EQ(signedOne.exitCode, 0);
+    ASSERT_EQ(signedOne.lines.size(), 9u) << "the command's path, then the eight answer lines";
+    EXPECT_EQ(signedOne.lines[1], "0\r");
+    EXPECT_EQ(signedOne.lines[7], serial_ + "\r");
+    const Outcome refused = runSealdesk(withHome({"drop", note, "--timeout", "30"}));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.says("000 000 007"));
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+    EXPECT_EQ(station.stop(SIGTERM), 0);
+}
+
 TEST_F(ProgramTest, SettingsAreReadAndWrittenOneByOne) {
     EXPECT_EQ(runSealdesk(withHome({"config", "set", "General", "GSISUrl", "http://127.0.0.1:9/upload"})).exitCode, 0);
     const Outcome value = runSealdesk(withHome({"config", "get", "general", "gsisurl"}));
