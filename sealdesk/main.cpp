@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "  backup    copy the station's data into a folder\n"
     "  restore   copy it back from a folder\n"
     "  drop      hand an invoice to the running station and print its answer\n"
+    "  queue     the commands waiting in the Request folder, and the unsigned documents\n"
     "The home holds the station's settings, database, records and logs: DIR, else\n"
     "$SEALDESK_HOME, else ~/.local/share/sealdesk/.\n";
 
@@ -51,6 +52,9 @@ int dispatch(const std::string& home, const std::string& command, Args args) {
     }
     if (command == "drop") {
         return DropCommand(home, std::move(args));
+    }
+    if (command == "queue") {
+        return QueueCommand(home, std::move(args));
     }
     throw UsageError("unknown subcommand '" + command + "' (see sealdesk --help)");
 }

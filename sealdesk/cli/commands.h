@@ -17,5 +17,6 @@ int BackupCommand(const std::string& home, Args args);
 int RestoreCommand(const std::string& home, Args args);
 int StatusCommand(const std::string& home, Args args);
 int DropCommand(const std::string& home, Args args);
+int QueueCommand(const std::string& home, Args args);
 
 }  // namespace seal::station::cli

@@ -148,6 +148,16 @@ void TDataMod::AppendUnsigned(const std::string& reason, const std::string& docN
     insert.exec();
 }
 
+std::vector<TUnsignedRow> TDataMod::ListUnsigned() {
+    std::lock_guard lock(StationLock());
+    SQLite::Statement query(impl_->db, "select dt, reason, docName from UnsignList order by unsignedNo");
+    std::vector<TUnsignedRow> rows;
+    while (query.executeStep()) {
+        rows.push_back({ColumnText(query, "dt"), ColumnText(query, "reason"), ColumnText(query, "docName")});
+    }
+    return rows;
+}
+
 void TDataMod::AppendLogRecord(const std::string& text) {
     std::lock_guard lock(StationLock());
     try {

@@ -45,6 +45,13 @@ inline constexpr const char* kTableTxtDocCopyItem = "TxtDocCopyItem";
 // Column name -> value text of one row (SQLite stores numbers by the column's type).
 using TRowValues = std::map<std::string, std::string>;
 
+// One row of the unsigned list.
+struct TUnsignedRow {
+    std::string dt;
+    std::string reason;
+    std::string docName;
+};
+
 // The outcome of an S-file build: error holds the reason when ok is false.
 struct TSFileBuild {
     bool ok = false;
@@ -72,6 +79,8 @@ public:
     bool AppendSignRecord(const TSignatureRec& signature, const std::string& docName);
     // An UnsignList row unless one with this docName exists; dt = now.
     void AppendUnsigned(const std::string& reason, const std::string& docName);
+    // The UnsignList rows, oldest first.
+    std::vector<TUnsignedRow> ListUnsigned();
     // A LogRec row with the next log number; errors are swallowed.
     void AppendLogRecord(const std::string& text);
 

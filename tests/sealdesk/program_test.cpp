@@ -182,6 +182,29 @@ TEST_F(ProgramTest, DropHandsAnInvoiceToTheRunningStationAndPrintsItsAnswer) {
     EXPECT_EQ(station.stop(SIGTERM), 0);
 }
 
+TEST_F(ProgramTest, QueueShowsWhatWaitsAndWhatCouldNotBeSigned) {
+    EXPECT_TRUE(runSealdesk(withHome({"queue"})).says("No command waits"));
+    const std::string note = temp_.write("note.txt", "no fiscal data\r\n").string();
+    // No station runs: the command waits, and drop says so after its time-out.
+    const Outcome dropped = runSealdesk(withHome({"drop", note, "--timeout", "1"}));
+    EXPECT_EQ(dropped.exitCode, 1);
+    EXPECT_TRUE(dropped.says("no answer"));
+    const Outcome waiting = runSealdesk(withHome({"queue"}));
+    EXPECT_EQ(waiting.exitCode, 0);
+    EXPECT_TRUE(waiting.says("Commanddrop"));
+    EXPECT_TRUE(waiting.says("waiting"));
+
+    const std::string endpoint = "127.0.0.1:" + std::to_string(esd_->port());
+    ASSERT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint})).exitCode, 0);
+    ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
+    ASSERT_TRUE(waitForLine(station, "Invalid txt document file."));
+    EXPECT_EQ(station.stop(SIGTERM), 0);
+    const Outcome after = runSealdesk(withHome({"queue"}));
+    EXPECT_TRUE(after.says("No command waits"));
+    EXPECT_TRUE(after.says("Not signed (1)")) << (after.lines.empty() ? "" : after.lines.back());
+    EXPECT_TRUE(after.says("Invalid txt document file."));
+}
+
 TEST_F(ProgramTest, SettingsAreReadAndWrittenOneByOne) {
     EXPECT_EQ(runSealdesk(withHome({"config", "set", "General", "GSISUrl", "http://127.0.0.1:9/upload"})).exitCode, 0);
     const Outcome value = runSealdesk(withHome({"config", "get", "general", "gsisurl"}));
