@@ -51,17 +51,6 @@ TEST(TestIdentifierTest, AnswerNamesFollowKindIdentifierAndSerial) {
     EXPECT_EQ(TestXZAnswerName(TestXZKind::X, "12", "ES000000001"), "AnswerX_ES000000001.txt");
 }
 
-std::vector<std::string> answerLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
-    return lines;
-}
-
 // "ssnnhhddmmyy" of the simulator's clock as "yymmddhhnn".
 std::string signatureTime(const std::string& esdClock) {
     return esdClock.substr(10, 2) + esdClock.substr(8, 2) + esdClock.substr(6, 2) + esdClock.substr(4, 2) +
@@ -118,16 +107,7 @@ protected:
 
     std::string answerPath(const std::string& name) const { return config_.AnswerFile + name; }
 
-    // The answer's lines once it is there; empty when none came in time.
-    std::vector<std::string> awaitAnswer(const std::string& name) {
-        for (int i = 0; i < 3000; ++i) {
-            if (const auto text = seal::readFileBytes(answerPath(name))) {
-                return answerLines(*text);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return {};
-    }
+    std::vector<std::string> awaitAnswer(const std::string& name) { return seal::test::AwaitAnswer(answerPath(name)); }
 
     TempDir temp_;
     seal::test::ManualClock clock_;
