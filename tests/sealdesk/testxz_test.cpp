@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -168,6 +169,35 @@ TEST_F(TestXZTest, EveryEsdAnswersInItsOwnFile) {
             EXPECT_FALSE(printedXReport(*esds_[i])) << "a test prints nothing";
         }
     }
+}
+
+// Each "?" answers under its own identifier, also when the next one arrives
+// before the first has been answered.
+TEST_F(TestXZTest, TwoTestsInARowKeepTheirOwnIdentifiers) {
+    configure(2);
+    start();
+    drop("Command21.txt", "?");
+    drop("Command22.txt", "?");
+    for (const char* stem : {"AnswerTest21_", "AnswerTest22_"}) {
+        for (const auto& serial : serials_) {
+            const auto answer = awaitAnswer(stem + serial + ".txt");
+            ASSERT_EQ(answer.size(), 10u) << stem << serial;
+            EXPECT_EQ(answer[5], serial);
+        }
+    }
+}
+
+TEST_F(TestXZTest, AnXThePrinterRefusesAnswersOneWithTheStatusAndRaisesTheAlert) {
+    configure(1);
+    esds_[0]->setPaperOut(true);
+    start();
+    drop("Command6.txt", "X");
+    EXPECT_EQ(awaitAnswer("AnswerX_" + serials_[0] + ".txt"), (std::vector<std::string>{"1", "000 002 000"}));
+    EXPECT_FALSE(printedXReport(*esds_[0]));
+    EXPECT_FALSE(station_->state().IsEsdBusy(serials_[0])) << "cleared after a failure too";
+    station_->drain();
+    const auto alerts = view_.extraStatus();
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(), serials_[0] + " 0000200"), alerts.end());
 }
 
 TEST_F(TestXZTest, AnUnreachableSingleEsdAnswersTwo) {
