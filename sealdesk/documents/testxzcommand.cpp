@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <optional>
+#include <utility>
 
 #include "common/esdinfo.h"
 #include "common/pubfunc.h"
