@@ -72,17 +72,21 @@ std::vector<std::string> ApplyFleetCode(std::vector<std::string> lines, int esdC
     return lines;
 }
 
+bool WaitForFreeAnswer(const std::string& AnswerPath, Clock& clock, const std::stop_token& stop) {
+    while (fileExists(AnswerPath)) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        LogLine(TextWith("sWaitFileExists", AnswerPath));
+        clock.sleepFor(kAnswerWaitStep);
+    }
+    return !stop.stop_requested();
+}
+
 bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
                  Clock& clock, std::stop_token stop) {
     for (;;) {
-        while (fileExists(AnswerPath)) {
-            if (stop.stop_requested()) {
-                return false;
-            }
-            LogLine(TextWith("sWaitFileExists", AnswerPath));
-            clock.sleepFor(kAnswerWaitStep);
-        }
-        if (stop.stop_requested()) {
+        if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
             return false;
         }
         const TFleetSummary fleet = esds.FleetSummary();

@@ -27,10 +27,13 @@ inline constexpr std::chrono::milliseconds kAnswerWaitStep{500};
 std::vector<std::string> ApplyFleetCode(std::vector<std::string> lines, int esdCount, bool anyException,
                                         const TFleetSummary& fleet);
 
+// While a file of that name exists: logs "Waiting... File alread exist: %s"
+// (sWaitFileExists) and waits 500 ms on the clock. False when stop was
+// requested first.
+bool WaitForFreeAnswer(const std::string& AnswerPath, Clock& clock, const std::stop_token& stop);
+
 // Writes the lines to answerPath, each ended by CR LF, with the fleet code of
-// the ESDs' state applied. While a file of that name exists it logs
-// "Waiting... File alread exist: %s" (sWaitFileExists) and waits 500 ms on the
-// clock. False when stop was requested before the file could be written, or
+// the ESDs' state applied, once WaitForFreeAnswer lets it. False when stop was requested before the file could be written, or
 // when the write failed.
 bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
                  Clock& clock = systemClock(), std::stop_token stop = {});

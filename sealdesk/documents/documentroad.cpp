@@ -34,7 +34,7 @@ bool pause(milliseconds duration, const std::stop_token& stop) {
 
 }  // namespace
 
-DocumentRoad::DocumentRoad(Station& station) : station_(station), journal_(station.home()) {}
+DocumentRoad::DocumentRoad(Station& station) : station_(station), journal_(station.home()), testXZ_(station) {}
 
 DocumentRoad::~DocumentRoad() { Stop(); }
 
@@ -43,6 +43,12 @@ DocumentHooks DocumentRoad::Hooks() {
     hooks.startDocumentThreads = [this] { Start(); };
     hooks.stopDocumentThreads = [this] { Stop(); };
     hooks.startStatusCheck = [this](const TCommInfoRec& esd) { startStatusCheck(esd); };
+    hooks.startTestXZ = [this](const std::string& command, int mode) {
+        // "?" and "X" only: "Z" also files and uploads the day, which is not here yet.
+        if (mode == static_cast<int>(TestXZKind::Test) || mode == static_cast<int>(TestXZKind::X)) {
+            testXZ_.StartTestXZThreads(command, static_cast<TestXZKind>(mode));
+        }
+    };
     return hooks;
 }
 
@@ -85,6 +91,7 @@ void DocumentRoad::Stop() {
     scanner_.reset();
     std::lock_guard checks(checksMutex_);
     statusChecks_.clear();
+    testXZ_.Stop();
 }
 
 void DocumentRoad::startStatusCheck(const TCommInfoRec& esd) {

@@ -16,6 +16,7 @@
 #include "sealdesk/documents/commandqueue.h"
 #include "sealdesk/documents/invoiceroad.h"
 #include "sealdesk/documents/signjournal.h"
+#include "sealdesk/documents/testxzcommand.h"
 #include "sealdesk/documents/textrules.h"
 
 namespace seal::station {
@@ -56,6 +57,7 @@ private:
     std::mutex checksMutex_;
     std::vector<std::jthread> statusChecks_;
     std::unique_ptr<TProcCmdFileThd> scanner_;
+    TestXZThreads testXZ_;
 };
 
 }  // namespace seal::station

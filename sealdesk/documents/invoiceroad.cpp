@@ -17,6 +17,7 @@
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/documents/answerwriter.h"
 #include "sealdesk/documents/esdcounters.h"
+#include "sealdesk/documents/esdstatusread.h"
 #include "sealdesk/documents/journalsettle.h"
 #include "sealdesk/documents/signedfiling.h"
 #include "sealdesk/documents/testmodefiling.h"
@@ -32,8 +33,6 @@ constexpr int kSignAttempts = 5;
 constexpr milliseconds kBusyPause{3000};
 constexpr milliseconds kInvoiceStep{10};
 constexpr milliseconds kInvoiceWait{10000};
-constexpr milliseconds kAnswerStep{500};
-constexpr const char* kUnreachableStatus = "000 000 008";
 constexpr const char* kWithoutEsdStatus = "168 000 000";
 
 // Waits the duration in short slices; false when a stop was asked for.
@@ -66,12 +65,6 @@ struct WorkingFiles {
     std::string e;
 };
 
-struct EsdStatus {
-    std::string text = "000 000 000";
-    std::string hex = "000000";
-    std::uint8_t sta2 = 0;
-};
-
 class Road {
 public:
     Road(const TRoadContext& context, const TCommandRec& command)
@@ -90,10 +83,9 @@ private:
     bool answer(const std::vector<std::string>& lines) {
         return WriteAnswer(lines, command_.AnswerPath, station_.state(), clock_, context_.stop);
     }
-    bool waitForFreeAnswer();
+    bool waitForFreeAnswer() { return WaitForFreeAnswer(command_.AnswerPath, clock_, context_.stop); }
     std::optional<RoadResult> checkEsd();
     RoadResult proceedWithoutEsd();
-    EsdStatus readStatus();
     void waitForInvoice();
     RoadResult unsignedDocument(const std::string& message, const std::string& reason,
                                 const std::vector<std::string>& lines);
@@ -107,31 +99,8 @@ private:
     Station& station_;
     const TConfigRec config_;
     Clock& clock_;
-    EsdStatus status_;
+    TEsdStatusRead status_;
 };
-
-bool Road::waitForFreeAnswer() {
-    while (std::filesystem::exists(command_.AnswerPath)) {
-        LogLine(TextWith("sWaitFileExists", command_.AnswerPath));
-        if (!pause(clock_, kAnswerStep, context_.stop)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-EsdStatus Road::readStatus() {
-    std::string reply;
-    EsdStatus status;
-    if (FetchEsdStatus(station_.deviceContext(), serial(), reply) == 0 && reply.size() >= 6) {
-        if (const auto text = StatusText(std::string_view(reply).substr(0, 6))) {
-            status.text = *text;
-            status.hex = reply.substr(0, 6);
-            status.sta2 = static_cast<std::uint8_t>(std::stoi(status.hex.substr(2, 2), nullptr, 16));
-        }
-    }
-    return status;
-}
 
 // The ESD reachable and its status read; a result when the road ends here.
 std::optional<RoadResult> Road::checkEsd() {
@@ -150,7 +119,7 @@ std::optional<RoadResult> Road::checkEsd() {
         }
         return RoadResult::OtherEsd;
     }
-    status_ = readStatus();
+    status_ = ReadEsdStatus(station_.deviceContext(), serial());
     if ((status_.sta2 & 0x01) != 0) {
         // 24 hours since the day's first signature: the ESD signs nothing more
         // until the day is closed.
@@ -158,7 +127,7 @@ std::optional<RoadResult> Road::checkEsd() {
         if (!config_.appearpopupmenu || config_.prnZ24h) {
             station_.send(kMsgZRequest, serial());
         }
-        status_ = readStatus();
+        status_ = ReadEsdStatus(station_.deviceContext(), serial());
     }
     if (status_.sta2 != 0) {
         station_.post(kMsgExtraStatus, serial() + "0" + status_.hex);

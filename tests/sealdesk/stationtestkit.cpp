@@ -1,10 +1,15 @@
 #include "tests/sealdesk/stationtestkit.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/stationhome.h"
 
@@ -113,6 +118,27 @@ std::vector<std::string> TableLines(station::TDataMod& data, const std::string& 
     }
     std::filesystem::remove(file);
     return lines;
+}
+
+std::vector<std::string> AnswerLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
+    return lines;
+}
+
+std::vector<std::string> AwaitAnswer(const std::string& path) {
+    for (int i = 0; i < 3000; ++i) {
+        if (const auto text = readFileBytes(path)) {
+            return AnswerLines(*text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
 }
 
 std::vector<std::string> SavedLogLines(const std::string& home) {

@@ -63,6 +63,14 @@ void PrepareHome(const std::string& home, const std::vector<station::TCommInfoRe
 // The rows of a table as its TAB-separated export lines, the header first.
 std::vector<std::string> TableLines(station::TDataMod& data, const std::string& table, const std::string& scratch);
 
+// The lines of an answer file's text; a failed expectation when a line is not
+// ended by CR LF.
+std::vector<std::string> AnswerLines(const std::string& text);
+
+// The lines of the answer file at path once it is there (up to 30 s); empty
+// when none came.
+std::vector<std::string> AwaitAnswer(const std::string& path);
+
 // Every line of every log file saved under the home.
 std::vector<std::string> SavedLogLines(const std::string& home);
 
