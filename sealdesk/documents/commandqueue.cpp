@@ -92,6 +92,13 @@ void CommandQueue::FinishCommand(const std::string& Path, const std::string& Inv
     }
 }
 
+void CommandQueue::FinishCommandInProgress(const std::string& Path, const std::string& InvoicePath) {
+    const std::lock_guard lock(StationLock());
+    if (findPath(inProgress_, Path) != inProgress_.end()) {
+        FinishCommand(Path, InvoicePath);
+    }
+}
+
 std::vector<std::string> CommandQueue::PendingPaths() const {
     const std::lock_guard lock(StationLock());
     return pathsOf(pending_);

@@ -39,6 +39,10 @@ public:
     // The command file and the invoice file are deleted when present and the
     // path leaves the in-progress list.
     void FinishCommand(const std::string& Path, const std::string& InvoicePath);
+    // As FinishCommand, but only for a command still in progress: one that a
+    // settled journal entry has finished already is left alone, and so is a
+    // new command of the same name that the business program dropped since.
+    void FinishCommandInProgress(const std::string& Path, const std::string& InvoicePath);
 
     // Copies of the lists' paths in order, for the queue view and tests.
     std::vector<std::string> PendingPaths() const;

@@ -140,7 +140,7 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
         }
         station_.enableActivityTimer(true);
         if (result == RoadResult::Finished) {
-            queue_.FinishCommand(command->Path, command->InvoicePath);
+            queue_.FinishCommandInProgress(command->Path, command->InvoicePath);
         } else {
             queue_.RequeueCommand(command->Path);
             // The next worker (or this one, a second later) tries again.

@@ -84,6 +84,31 @@ TEST(CommandQueue, FinishDeletesTheCommandAndInvoiceFilesAndForgetsThePath) {
     EXPECT_TRUE(queue.InProgressPaths().empty());
 }
 
+// A command the journal's settling finished already: the worker's own finish
+// must not delete the new command of the same name that arrived meanwhile.
+TEST(CommandQueue, FinishingWhatIsNoLongerInProgressLeavesANewCommandOfTheSameName) {
+    seal::test::TempDir dir;
+    const std::string commandPath = dir.write("Command1.txt", "I\r\n").string();
+    const std::string invoicePath = dir.write("Invoice1.txt", "invoice").string();
+    CommandQueue queue;
+    queue.Enqueue({commandPath, invoicePath, dir.folder() + "Answer1.txt"});
+    queue.TakeNextCommand();
+    queue.FinishCommand(commandPath, invoicePath);
+
+    dir.write("Command1.txt", "I\r\n");
+    dir.write("Invoice1.txt", "the next invoice");
+    queue.Enqueue({commandPath, invoicePath, dir.folder() + "Answer1.txt"});
+    queue.FinishCommandInProgress(commandPath, invoicePath);
+    EXPECT_TRUE(std::filesystem::exists(commandPath));
+    EXPECT_TRUE(std::filesystem::exists(invoicePath));
+    EXPECT_EQ(queue.PendingPaths(), Paths{commandPath});
+
+    queue.TakeNextCommand();
+    queue.FinishCommandInProgress(commandPath, invoicePath);
+    EXPECT_FALSE(std::filesystem::exists(commandPath));
+    EXPECT_TRUE(queue.InProgressPaths().empty());
+}
+
 TEST(CommandQueue, AWaitingWorkerIsWokenByAnArrivalOrARequeue) {
     CommandQueue queue;
     std::jthread scanner([&queue] { queue.Enqueue(command("1")); });
