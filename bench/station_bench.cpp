@@ -25,13 +25,11 @@
 #include "bench/benchdocument.h"
 #include "platform/files.h"
 #include "sealapi/sealapi.h"
-#include "sealdesk/core/config.h"
 #include "sealdesk/core/dm.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/core/stationhome.h"
 #include "sealdesk/documents/documentroad.h"
-#include "tools/esdsim/simulator.h"
+#include "tests/sealdesk/stationtestkit.h"
 
 namespace seal::station {
 namespace {
@@ -47,49 +45,25 @@ constexpr auto kGiveUp = std::chrono::seconds(60);
 const std::string kInvoiceEData =
     "123456789;987654321;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;EUR";
 
-std::string freshSerial() {
-    static int next = 0;
-    char serial[32];
-    std::snprintf(serial, sizeof serial, "EV%03d%06d", getpid() % 1000, ++next % 1000000);
-    return serial;
-}
-
 std::string freshFolder(const std::string& what) {
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "/tmp/sealbench-%s-XXXXXX", what.c_str());
     return std::string(::mkdtemp(pattern)) + "/";
 }
 
-std::unique_ptr<esdsim::Simulator> startEsd(const std::string& serial) {
-    esdsim::Options options;
-    options.serial = serial;
-    auto esd = std::make_unique<esdsim::Simulator>(options);
-    esd->start();
-    return esd;
-}
-
-TCommInfoRec esdRow(const std::string& serial, int port) {
-    TCommInfoRec row;
-    row.EsdNo = serial;
-    row.IpAddr = "127.0.0.1";
-    row.IpPort = port;
-    row.aesKey = std::string(64, 'A');
-    return row;
-}
-
 // A started station with its document road over its own simulated ESDs.
 class StationRig {
 public:
     explicit StationRig(int esdCount) : home_(freshFolder("station")) {
-        SeedHome(home_, InstalledDataFolder());
-        WriteConfigValue(home_, "Other", "ReachProbe", "tcp");
+        std::vector<TCommInfoRec> rows;
+        for (int i = 0; i < esdCount; ++i) {
+            const std::string serial = test::FreshSerial();
+            esds_.push_back(test::StartEsd(serial));
+            rows.push_back(test::EsdRow(serial, esds_.back()->port()));
+        }
+        test::PrepareHome(home_, rows);
         {
             TDataMod data(home_);
-            for (int i = 0; i < esdCount; ++i) {
-                const std::string serial = freshSerial();
-                esds_.push_back(startEsd(serial));
-                data.SaveEsd(esdRow(serial, esds_.back()->port()));
-            }
             data.InsertRuleRow("TxtDocType", {{"DocType", "invoice"},
                                               {"eTypeCap", "Split string"},
                                               {"eStr", "#E#"},
@@ -207,8 +181,8 @@ BENCHMARK(StationBurst)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(be
 // The library alone: one document signed and filed (A, B, E and their backup)
 // per call, what the station's road does around the same signature.
 void GetSignExWithFiling(benchmark::State& state) {
-    const std::string serial = freshSerial();
-    const auto esd = startEsd(serial);
+    const std::string serial = test::FreshSerial();
+    const auto esd = test::StartEsd(serial);
     const std::string folder = freshFolder("signex");
     const std::string document = folder + "invoice.txt";
     writeFileReplacing(document, bench::DocumentBody() + '\x1D' + kInvoiceEData);
