@@ -12,7 +12,10 @@
 namespace seal::station {
 
 int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders) {
-    const std::lock_guard lock(StationLock());
+    // The listing and the look-up of what is queued run without the station
+    // lock: with a thousand files waiting they take long enough to hold up
+    // every signature. A file that was taken and finished meanwhile is gone and
+    // no longer ready; one still queued is refused by Enqueue.
     // A name under a longer prefix also matches the shorter ones: list each file once.
     std::set<std::string> found;
     for (const TPrefixRec& triple : folders.triples) {
@@ -20,11 +23,17 @@ int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders) {
             found.insert(path.string());
         }
     }
+    std::set<std::string> known;
+    for (auto&& paths : {queue.PendingPaths(), queue.InProgressPaths()}) {
+        known.insert(paths.begin(), paths.end());
+    }
     int queued = 0;
     for (const std::string& path : found) {
-        if (queue.Contains(path)) {
+        if (known.contains(path)) {
             continue;
         }
+        // Read and queued under one lock, so no worker finishes it in between.
+        const std::lock_guard lock(StationLock());
         const auto command = CommandRecFor(path, folders);
         if (command && IsCommandReady(command->Path, command->InvoicePath) && queue.Enqueue(*command)) {
             ++queued;

@@ -18,11 +18,11 @@ namespace seal::station {
 
 inline constexpr std::chrono::milliseconds kCommandScanInterval{500};
 
-// One scan under the station lock: for each command prefix the regular, not
-// hidden, non-empty files of the Request folder whose names start with it;
-// each that is in neither list, belongs to a triple and can be read (for "I"
-// with its invoice) is appended to the pending list. A file that cannot be
-// read yet is left for a later scan. Returns how many were queued.
+// One scan: for each command prefix the regular, not hidden, non-empty files
+// of the Request folder whose names start with it; each that is in neither
+// list, belongs to a triple and can be read (for "I" with its invoice) is
+// appended to the pending list, read and queued under the station lock. A file
+// that cannot be read yet is left for a later scan. Returns how many were queued.
 int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders);
 
 struct TScanOptions {

@@ -72,9 +72,19 @@ void SignJournal::MarkAnswered(std::int64_t id) {
 
 void SignJournal::Remove(std::int64_t id) {
     std::lock_guard lock(impl_->mutex);
-    SQLite::Statement remove(impl_->db, "delete from Journal where id = ?");
-    SQLite::bind(remove, id);
-    remove.exec();
+    // Not forced to disk on its own: an entry that comes back after a crash
+    // settles as it did before its removal, and the log keeps its order, so the
+    // next forced step (the next document's) carries the removal with it.
+    impl_->db.exec("pragma synchronous=normal");
+    try {
+        SQLite::Statement remove(impl_->db, "delete from Journal where id = ?");
+        SQLite::bind(remove, id);
+        remove.exec();
+    } catch (...) {
+        impl_->db.exec("pragma synchronous=full");
+        throw;
+    }
+    impl_->db.exec("pragma synchronous=full");
 }
 
 namespace {

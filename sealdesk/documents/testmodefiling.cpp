@@ -42,7 +42,7 @@ std::optional<std::vector<std::string>> FileTestModeDocument(const TConfigRec& c
         SignedDocument doc{serial,
                            now.substr(0, 6),
                            zNo,
-                           std::to_string(number),
+                           daily,  // the file names carry it in four digits, as a signed document's do
                            readFileBytes(aFile).value_or(std::string()),
                            text + " " + daily + " " + total + " " + now + " " + esdNo,
                            FullELine(record)};

@@ -1,11 +1,12 @@
 #include "sealdesk/documents/textdocsplit.h"
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
 
 #include "codepager/codepager.h"
-#include "common/erulefiles.h"
+#include "common/erule.h"
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "platform/files.h"
@@ -31,10 +32,20 @@ std::optional<std::string> convertedInvoice(const std::string& invoicePath, cons
     return bytes;
 }
 
+// The working files live for one signing attempt and are made afresh for
+// the next; what must survive a crash (body and E data) is in the journal
+// before the ESD is asked. So they are written without forcing them to disk.
+bool writeWorkingFile(const std::string& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
 void writeBody(std::string_view body, const std::string& aFile) {
     const std::string kept = FilterDocumentBody(body);
     if (!kept.empty()) {
-        writeFileReplacing(aFile, kept);
+        writeWorkingFile(aFile, kept);
     }
 }
 
@@ -82,7 +93,7 @@ TSplitResult SplitTextDocument(const std::string& invoicePath, const std::string
         const auto messageName = CheckeRuleMessageName(code);
         return messageName.empty() ? failure(code, {}) : balloonFailure(code, messageName);
     }
-    if (!WriteEFile(record, eFile, false) || !std::filesystem::exists(eFile)) {
+    if (!writeWorkingFile(eFile, ShortELine(record))) {
         std::string message = Text("sInvalidInvoiceTxtFile");
         environment.view.showInfo(message, false);
         return failure(code, std::move(message));

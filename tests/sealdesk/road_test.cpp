@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -48,6 +49,7 @@ protected:
         esd_ = seal::test::StartEsd(serial_);
         home_ = temp_.folder() + "home/";
         seal::test::PrepareHome(home_, {seal::test::EsdRow(serial_, esd_->port())});
+        setConfig("Options", "flgManageDocs", "0");
         {
             TDataMod data(home_);
             data.InsertRuleRow("TxtDocType",
@@ -55,6 +57,16 @@ protected:
         }
     }
     void TearDown() override { stop(); }
+
+    // A second ESD in the station's list; before start().
+    void addSecondEsd() {
+        serial2_ = seal::test::FreshSerial();
+        esd2_ = seal::test::StartEsd(serial2_);
+        TDataMod(home_).SaveEsd(seal::test::EsdRow(serial2_, esd2_->port()));
+    }
+    void setConfig(const std::string& section, const std::string& key, const std::string& value) {
+        ASSERT_TRUE(WriteConfigValue(home_, section, key, value));
+    }
 
     void start() {
         station_ = std::make_unique<Station>(StationOptions{.home = home_, .view = &view_, .clock = &clock_});
@@ -91,6 +103,53 @@ protected:
         return {};
     }
 
+    std::string answerPath(const std::string& id) const { return config_.AnswerFile + "Answer" + id + ".txt"; }
+
+    // The files of a folder, by name; empty when there is no such folder.
+    static std::vector<std::string> fileNames(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The UnsignList rows after the main thread has stored what the road posted.
+    std::vector<std::string> unsignedRows() {
+        station_->drain();
+        auto rows = seal::test::TableLines(station_->data(), "UnsignList", temp_.folder());
+        if (!rows.empty()) {
+            rows.erase(rows.begin());  // the header
+        }
+        return rows;
+    }
+
+    // Waits until the station has shown a log line holding the text.
+    bool awaitLog(const std::string& text) {
+        for (int i = 0; i < 3000; ++i) {
+            station_->drain();
+            for (const auto& line : view_.logLines()) {
+                if (line.find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Drops the invoice and holds its worker before the road's first step with
+    // an answer file the business program has not read yet; true once held.
+    bool dropHeldByUnreadAnswer(const std::string& id, const std::string& invoice) {
+        EXPECT_TRUE(seal::writeFileReplacing(answerPath(id), kUnreadAnswer));
+        drop(id, invoice);
+        return awaitLog("Waiting... File alread exist: " + answerPath(id));
+    }
+
+    static constexpr const char* kUnreadAnswer = "0\r\nnot read yet\r\n";
+
     // What the journal holds of a document the station was about to sign
     // when it died: the ESD's counters of that moment, nothing after.
     TJournalEntry entryBeforeSigning(const std::string& id) {
@@ -124,6 +183,8 @@ protected:
     seal::test::ManualClock clock_;
     std::string serial_;
     std::unique_ptr<seal::esdsim::Simulator> esd_;
+    std::string serial2_;
+    std::unique_ptr<seal::esdsim::Simulator> esd2_;
     std::string home_;
     seal::test::RecordingView view_;
     std::unique_ptr<Station> station_;
@@ -172,6 +233,7 @@ TEST_F(RoadTest, DocumentsThatCannotBeSignedAreAnsweredAndKeptUnsigned) {
     EXPECT_TRUE(fs::exists(config_.UnsignedFile + "Invoice0002.txt"));
 
     // A second unsigned copy of the same name never replaces the first.
+    ASSERT_TRUE(awaitRequestEmpty()) << "the first command is finished";
     fs::remove(config_.AnswerFile + "Answer0002.txt");
     drop("0002", kBody + "still no fiscal data");
     answer = awaitAnswer("0002");
@@ -239,6 +301,207 @@ TEST_F(RoadTest, ADocumentTheEsdNeverSignedIsSignedOnce) {
     const auto answer = awaitAnswer("0006");
     ASSERT_EQ(answer.size(), 8u);
     EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+}
+
+// The business program has not read the last answer of that name yet: the
+// worker neither signs nor writes until it has.
+TEST_F(RoadTest, AnUnreadAnswerFileHoldsTheWorkerBeforeSigningAndWriting) {
+    start();
+    ASSERT_TRUE(dropHeldByUnreadAnswer("0010", kBody + "#E#" + kEData));
+    EXPECT_TRUE(esd_->signedDocuments().empty());
+    EXPECT_EQ(seal::readFileBytes(answerPath("0010")).value_or(""), kUnreadAnswer);
+
+    fs::remove(answerPath("0010"));
+    const auto answer = awaitAnswer("0010");
+    ASSERT_EQ(answer.size(), 8u);
+    EXPECT_EQ(answer[0], "0");
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+}
+
+// The invoice went away after its command was queued: the road waits its ten
+// seconds (at once, on the test clock), says so, and answers it as no document.
+TEST_F(RoadTest, AnInvoiceStillMissingAfterTenSecondsIsAnsweredAsNoDocument) {
+    start();
+    ASSERT_TRUE(dropHeldByUnreadAnswer("0011", kBody + "#E#" + kEData));
+    fs::remove(config_.RequestFile + "Invoice0011.txt");
+    fs::remove(answerPath("0011"));
+
+    awaitAnswer("0011");
+    EXPECT_EQ(seal::readFileBytes(answerPath("0011")).value_or(""), "1\r\n000 000 000\r\n");
+    EXPECT_TRUE(awaitLog("Waited 10 seconds, not found invoice file:" + config_.RequestFile + "Invoice0011.txt"));
+    EXPECT_TRUE(awaitLog("Invalid txt document file."));
+    EXPECT_TRUE(esd_->signedDocuments().empty());
+    EXPECT_TRUE(awaitRequestEmpty());
+}
+
+// E data the check refuses: the document is kept unsigned and answered with
+// the check's code, the ESD never sees it.
+TEST_F(RoadTest, EDataThatFailsTheCheckIsAnsweredWithItsCode) {
+    struct Case {
+        const char* name;
+        const char* eData;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"net zero with VAT", "123456789;987654321;;173;A;1;0;0;0;0;0;2,40;0;0;0;2,40;EUR", "000 000 001"},
+        {"customer TIN", "123456789;98;;161;A;1;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR", "000 000 002"},
+        {"issuer TIN", "12345;987654321;;173;A;1;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR", "000 000 003"},
+        {"total", "123456789;987654321;;173;A;1;10,00;0;0;0;0;2,40;0;0;0;13,40;EUR", "000 000 004"},
+        {"document type", "123456789;987654321;;999;A;1;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR", "000 000 005"},
+    };
+    start();
+    int number = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "00" + std::to_string(number++);
+        drop(id, kBody + "#E#" + c.eData);
+        awaitAnswer(id);
+        EXPECT_EQ(seal::readFileBytes(answerPath(id)).value_or(""), std::string("1\r\n") + c.code + "\r\n");
+        EXPECT_TRUE(fs::exists(config_.UnsignedFile + "Invoice" + id + ".txt"));
+    }
+    const auto rows = unsignedRows();
+    EXPECT_EQ(rows.size(), std::size(cases));
+    for (const auto& row : rows) {
+        EXPECT_NE(row.find("Can not get e file"), std::string::npos) << row;
+    }
+    EXPECT_TRUE(esd_->signedDocuments().empty());
+}
+
+// The ESD refuses the signature: answered "1" with the ESD's status, the
+// invoice kept in the Unsigned folder and listed there.
+TEST_F(RoadTest, ARefusedSignatureIsAnsweredAndKeptUnsigned) {
+    start();
+    esd_->setRefusal("refused by test", seal::esdsim::Simulator::kUntilCleared, seal::esdsim::kDocumentBody);
+    const std::string invoice = kBody + "#E#" + kEData;
+    drop("0030", invoice);
+    awaitAnswer("0030");
+    EXPECT_EQ(seal::readFileBytes(answerPath("0030")).value_or(""), "1\r\n000 000 000\r\n");
+    EXPECT_EQ(seal::readFileBytes(config_.UnsignedFile + "Invoice0030.txt").value_or(""), invoice);
+    const auto rows = unsignedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find("Get sign fail: " + config_.RequestFile + "Invoice0030.txt"), std::string::npos) << rows[0];
+    EXPECT_TRUE(esd_->signedDocuments().empty());
+    EXPECT_TRUE(awaitRequestEmpty());
+}
+
+// TEST mode: answered and filed under the problem folder without the ESD.
+TEST_F(RoadTest, InTestModeADocumentIsAnsweredAndFiledWithoutTheEsd) {
+    start();
+    ASSERT_TRUE(station_->setTestMode(true, "50213054"));
+    const std::string invoice = kBody + "#E#" + kEData;
+    drop("0040", invoice);
+    const auto answer = awaitAnswer("0040");
+    ASSERT_EQ(answer.size(), 8u);
+    const std::string withoutSignature = "WITHOUT SIGNATURE DUE TO THE PROBLEM OF THE ESD WITH SERIAL NUMBER " + serial_;
+    const std::string dateTime = answer[5];
+    EXPECT_EQ(answer, (std::vector<std::string>{"0", "000 000 000", withoutSignature, "0001", "000000001", dateTime,
+                                                 serial_, "0001"}));
+    EXPECT_EQ(dateTime.size(), 10u);
+
+    const std::string folder = config_.abcFile + serial_ + "/" + config_.exFolder + "/0001/";
+    const std::string stem = serial_ + dateTime.substr(0, 6) + "0001" + "0001";
+    EXPECT_EQ(seal::readFileBytes(folder + stem + "_a.txt").value_or(""), kBody);
+    EXPECT_EQ(seal::readFileBytes(folder + stem + "_b.txt").value_or(""),
+              withoutSignature + " 0001 000000001 " + dateTime + " " + serial_ + "\r\n");
+    EXPECT_TRUE(fs::exists(folder + stem + "_e.txt"));
+    EXPECT_TRUE(fileNames(config_.BackupFile + serial_ + "/0001/").empty()) << "no Backup copies";
+    EXPECT_EQ(seal::readFileBytes(config_.UnsignedFile + "Invoice0040.txt").value_or(""), invoice);
+    EXPECT_TRUE(esd_->signedDocuments().empty());
+}
+
+// One ESD that cannot be reached: with flgManageDocs the user may go on
+// without it, else the answer says it is not reachable.
+TEST_F(RoadTest, ASingleUnreachableEsdIsAnsweredByTheUsersChoice) {
+    struct Case {
+        const char* name;
+        const char* manageDocs;
+        bool proceed;
+        bool signedWithout;
+    };
+    const Case cases[] = {
+        {"managed, the user goes on", "1", true, true},
+        {"not managed", "0", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setConfig("Options", "flgManageDocs", c.manageDocs);
+        view_.answer = c.proceed;
+        esd_->stop();
+        start();
+        const std::string invoice = kBody + "#E#" + kEData;
+        drop("0050", invoice);
+        const auto answer = awaitAnswer("0050");
+        if (c.signedWithout) {
+            ASSERT_EQ(answer.size(), 8u);
+            EXPECT_EQ(answer, (std::vector<std::string>{
+                                  "0", "168 000 000",
+                                  "WITHOUT SIGNATURE DUE TO THE PROBLEM OF THE ESD WITH SERIAL NUMBER " + serial_, "0000",
+                                  "00000000", answer[5], serial_, "0000"}));
+            EXPECT_EQ(answer[5].size(), 10u);
+            const auto copies = fileNames(config_.UnsignedFile);
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(copies[0].size(), std::string("INVOICE.yymmddhhnnss.txt").size()) << copies[0];
+            EXPECT_EQ(copies[0].rfind("INVOICE." + answer[5], 0), 0u) << copies[0];
+            EXPECT_EQ(seal::readFileBytes(config_.UnsignedFile + copies[0]).value_or(""), invoice);
+            const auto rows = unsignedRows();
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_NE(rows[0].find("ESD Disconnect"), std::string::npos) << rows[0];
+        } else {
+            EXPECT_EQ(seal::readFileBytes(answerPath("0050")).value_or(""), "2\r\n000 000 008\r\n");
+            EXPECT_TRUE(fileNames(config_.UnsignedFile).empty());
+        }
+        EXPECT_TRUE(awaitRequestEmpty());
+        stop();
+        fs::remove(answerPath("0050"));
+        fs::remove_all(config_.UnsignedFile);
+    }
+}
+
+// Cancel: nothing is answered, the command stays queued and the question
+// comes again at its next turn.
+TEST_F(RoadTest, GoingOnWithoutTheUnreachableEsdCancelledLeavesTheCommandQueued) {
+    setConfig("Options", "flgManageDocs", "1");
+    view_.answer = false;
+    esd_->stop();
+    start();
+    drop("0051", kBody + "#E#" + kEData);
+    for (int i = 0; i < 3000 && view_.questions().size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(view_.questions().size(), 2u) << "asked again";
+    EXPECT_FALSE(fs::exists(answerPath("0051")));
+    EXPECT_TRUE(fs::exists(config_.RequestFile + "Command0051.txt"));
+    EXPECT_TRUE(fs::exists(config_.RequestFile + "Invoice0051.txt"));
+    EXPECT_TRUE(fileNames(config_.UnsignedFile).empty());
+}
+
+// Two ESDs: the fleet code in line 1 tells the business program how the
+// fleet stands.
+TEST_F(RoadTest, WithTwoEsdsTheAnswerCarriesTheFleetCode) {
+    addSecondEsd();
+    esd2_->setPaperOut(true);
+    start();
+    // What the ESDs' status checks leave: the first ready, the second out of paper.
+    station_->state().SetEsdException(serial_, 0, 0, 0);
+    station_->state().SetEsdException(serial2_, 0, 2, 0);
+    drop("0060", kBody + "#E#" + kEData);
+    const auto answer = awaitAnswer("0060");
+    ASSERT_EQ(answer.size(), 8u);
+    EXPECT_EQ(answer[0], "3") << "signed while one ESD is out of paper";
+    EXPECT_EQ(answer[6], serial_);
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+    EXPECT_TRUE(esd2_->signedDocuments().empty());
+}
+
+TEST_F(RoadTest, WithTwoEsdsBothUnreachableTheAnswerSaysEveryEsdIsInTrouble) {
+    addSecondEsd();
+    esd_->stop();
+    esd2_->stop();
+    start();
+    drop("0061", kBody + "#E#" + kEData);
+    awaitAnswer("0061");
+    EXPECT_EQ(seal::readFileBytes(answerPath("0061")).value_or(""), "5\r\n000 000 008\r\n");
+    EXPECT_TRUE(awaitRequestEmpty());
 }
 
 }  // namespace
