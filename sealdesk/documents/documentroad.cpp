@@ -103,32 +103,39 @@ void DocumentRoad::startStatusCheck(const TCommInfoRec& esd) {
     statusChecks_.emplace_back([this, esd] { CheckEsdStatus(station_, esd); });
 }
 
-void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& stop) {
+bool DocumentRoad::mustWait(const TCommInfoRec& esd) {
+    if (station_.testMode()) {
+        return false;
+    }
     EsdState& state = station_.state();
+    if (!state.IsEsdReachable(esd.EsdNo)) {
+        if (esd.isUsb()) {
+            const TConfigRec config = station_.config();
+            RegisterEsdWithLibrary(esd, config.flgPopDlg, config.flgSyncDT);
+        }
+        // With no ESD reachable at all the worker goes on, so that the
+        // command gets its answer "2".
+        return !state.NoEsdReachable();
+    }
+    const bool yield = state.EsdCount() > 1 && !state.AllEsdsInTrouble();
+    const auto exception = state.GetEsdException(esd.EsdNo);
+    return yield && (!exception || exception->blocked || (exception->paper && !esd.flgSDManager));
+}
+
+void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& stop) {
     while (!stop.stop_requested()) {
-        if (!station_.testMode()) {
-            if (!state.IsEsdReachable(esd.EsdNo)) {
-                if (esd.isUsb()) {
-                    const TConfigRec config = station_.config();
-                    RegisterEsdWithLibrary(esd, config.flgPopDlg, config.flgSyncDT);
-                }
-                // With no ESD reachable at all the worker goes on, so that the
-                // command gets its answer "2".
-                if (!state.NoEsdReachable()) {
-                    pause(kYieldPause, stop);
-                    continue;
-                }
-            } else {
-                const bool yield = state.EsdCount() > 1 && !state.AllEsdsInTrouble();
-                const auto exception = state.GetEsdException(esd.EsdNo);
-                if (yield && (!exception || exception->blocked || (exception->paper && !esd.flgSDManager))) {
-                    pause(kYieldPause, stop);
-                    continue;
-                }
-            }
+        if (mustWait(esd)) {
+            pause(kYieldPause, stop);
+            continue;
         }
         const auto command = queue_.WaitNextCommand(kTakeWait, stop);
         if (!command) {
+            continue;
+        }
+        // The ESDs' state may have changed while the worker waited for work.
+        if (mustWait(esd)) {
+            queue_.RequeueCommand(command->Path);
+            pause(kYieldPause, stop);
             continue;
         }
         station_.enableActivityTimer(false);

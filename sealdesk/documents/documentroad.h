@@ -42,6 +42,10 @@ public:
 
 private:
     void settleJournal();
+    // The gate of a worker: true when its ESD must leave the work to others
+    // (unreachable while another is reachable; or, with several ESDs not all
+    // in trouble, its status unknown, blocked, or out of paper).
+    bool mustWait(const TCommInfoRec& esd);
     void runWorker(const TCommInfoRec& esd, const std::stop_token& stop);
     RoadResult dispatch(const TCommInfoRec& esd, const TCommandRec& command, const std::stop_token& stop);
     void failed(const TCommInfoRec& esd, const TCommandRec& command, const std::string& message);

@@ -57,13 +57,19 @@ Settlement CompleteSigned(const TSettleContext& context, const TJournalEntry& en
         PostText(signature->date + "\t" + signature->time + "\t" + signature->signature + "\t" + *docName,
                  kMsgSignRecord);
     }
+    // The command's files go before the answer is written: a business program
+    // that reads the answer and reuses the name at once must find its new
+    // files untouched. The journal keeps all the answer needs, so a stop in
+    // between loses nothing: the next start writes the answer.
+    context.finishCommand(entry);
     const auto lines = SignedAnswerLines(*signature);
     if (!alreadyAnswered(entry.answer, lines) &&
         !WriteAnswer(lines, entry.answer, context.esds, context.clock, context.stop)) {
         return Settlement::Waiting;
     }
     context.journal.MarkAnswered(entry.id);
-    return finish(context, entry);
+    context.journal.Remove(entry.id);
+    return Settlement::Done;
 }
 
 Settlement SettleJournalEntry(const TSettleContext& context, const TJournalEntry& entry) {
