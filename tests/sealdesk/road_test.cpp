@@ -15,6 +15,7 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/documents/documentroad.h"
 #include "sealdesk/documents/esdcounters.h"
+#include "tests/sealdesk/roadstation.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/tempdir.h"
@@ -30,17 +31,6 @@ const std::string kEData = "123456789;987654321;;173;A;1;10,00;0;0;0;0;2,40;0;0;
 const std::string kBody = "INVOICE 1\r\nItem 10,00\r\n";
 // The E data as the station sends it to the ESD (22 fields).
 const std::string kELine = "123456789;987654321;;;;;;;173;A;1;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR";
-
-std::vector<std::string> answerLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
-    return lines;
-}
 
 class RoadTest : public ::testing::Test {
 protected:
@@ -69,19 +59,10 @@ protected:
     }
 
     void start() {
-        station_ = std::make_unique<Station>(StationOptions{.home = home_, .view = &view_, .clock = &clock_});
-        road_ = std::make_unique<DocumentRoad>(*station_);
-        station_->setDocumentHooks(road_->Hooks());
-        station_->start();
-        config_ = station_->config();
+        running_ = std::make_unique<seal::test::RoadStation>(home_, view_, clock_);
+        config_ = running_->station().config();
     }
-    void stop() {
-        if (station_) {
-            station_->shutdown();
-        }
-        road_.reset();
-        station_.reset();
-    }
+    void stop() { running_.reset(); }
 
     // Invoice first, command last, as a business program should.
     void drop(const std::string& id, const std::string& invoice, const std::string& command = "I") {
@@ -92,16 +73,7 @@ protected:
     }
 
     // The answer's lines once it is there; empty when none came in time.
-    std::vector<std::string> awaitAnswer(const std::string& id) {
-        const std::string file = config_.AnswerFile + "Answer" + id + ".txt";
-        for (int i = 0; i < 3000; ++i) {
-            if (const auto text = seal::readFileBytes(file)) {
-                return answerLines(*text);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return {};
-    }
+    std::vector<std::string> awaitAnswer(const std::string& id) { return seal::test::AwaitAnswer(answerPath(id)); }
 
     std::string answerPath(const std::string& id) const { return config_.AnswerFile + "Answer" + id + ".txt"; }
 
@@ -118,8 +90,8 @@ protected:
 
     // The UnsignList rows after the main thread has stored what the road posted.
     std::vector<std::string> unsignedRows() {
-        station_->drain();
-        auto rows = seal::test::TableLines(station_->data(), "UnsignList", temp_.folder());
+        running_->station().drain();
+        auto rows = seal::test::TableLines(running_->station().data(), "UnsignList", temp_.folder());
         if (!rows.empty()) {
             rows.erase(rows.begin());  // the header
         }
@@ -129,7 +101,7 @@ protected:
     // Waits until the station has shown a log line holding the text.
     bool awaitLog(const std::string& text) {
         for (int i = 0; i < 3000; ++i) {
-            station_->drain();
+            running_->station().drain();
             for (const auto& line : view_.logLines()) {
                 if (line.find(text) != std::string::npos) {
                     return true;
@@ -187,8 +159,7 @@ protected:
     std::unique_ptr<seal::esdsim::Simulator> esd2_;
     std::string home_;
     seal::test::RecordingView view_;
-    std::unique_ptr<Station> station_;
-    std::unique_ptr<DocumentRoad> road_;
+    std::unique_ptr<seal::test::RoadStation> running_;
     TConfigRec config_;
 };
 
@@ -217,8 +188,8 @@ TEST_F(RoadTest, AnInvoiceIsSignedFiledAndAnswered) {
     }
     EXPECT_TRUE(awaitRequestEmpty()) << "the command and the invoice are gone";
     EXPECT_FALSE(fs::is_empty(config_.SignedFile + serial_ + "/" + answer[5].substr(0, 6)));
-    station_->drain();
-    const auto rows = seal::test::TableLines(station_->data(), "SignList", temp_.folder());
+    running_->station().drain();
+    const auto rows = seal::test::TableLines(running_->station().data(), "SignList", temp_.folder());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[1].find(answer[2]), std::string::npos);
 }
@@ -266,7 +237,7 @@ TEST_F(RoadTest, AnEsdThatStaysBusyLeavesTheCommandQueuedWithoutAnswer) {
 // ESD, filed and answered, and the document is not signed a second time.
 TEST_F(RoadTest, ASignatureGivenBeforeACrashIsFiledAndNeverSignedAgain) {
     start();
-    config_ = station_->config();
+    config_ = running_->station().config();
     stop();
 
     const std::string aFile = temp_.write("work/a.txt", kBody).string();
@@ -286,14 +257,14 @@ TEST_F(RoadTest, ASignatureGivenBeforeACrashIsFiledAndNeverSignedAgain) {
     EXPECT_EQ(answer[0], "0");
     EXPECT_EQ(esd_->signedDocuments().size(), 1u) << "signed once";
     EXPECT_TRUE(awaitRequestEmpty());
-    EXPECT_TRUE(road_->Journal().Unfinished().empty());
+    EXPECT_TRUE(running_->road().Journal().Unfinished().empty());
 }
 
 // The other side: the station died before the ESD signed. The document is
 // signed once, as any other.
 TEST_F(RoadTest, ADocumentTheEsdNeverSignedIsSignedOnce) {
     start();
-    config_ = station_->config();
+    config_ = running_->station().config();
     stop();
     SignJournal(home_).BeginSigning(entryBeforeSigning("0006"));
     drop("0006", kBody + "#E#" + kEData);
@@ -387,7 +358,7 @@ TEST_F(RoadTest, ARefusedSignatureIsAnsweredAndKeptUnsigned) {
 // TEST mode: answered and filed under the problem folder without the ESD.
 TEST_F(RoadTest, InTestModeADocumentIsAnsweredAndFiledWithoutTheEsd) {
     start();
-    ASSERT_TRUE(station_->setTestMode(true, "50213054"));
+    ASSERT_TRUE(running_->station().setTestMode(true, "50213054"));
     const std::string invoice = kBody + "#E#" + kEData;
     drop("0040", invoice);
     const auto answer = awaitAnswer("0040");
@@ -482,8 +453,8 @@ TEST_F(RoadTest, WithTwoEsdsTheAnswerCarriesTheFleetCode) {
     esd2_->setPaperOut(true);
     start();
     // What the ESDs' status checks leave: the first ready, the second out of paper.
-    station_->state().SetEsdException(serial_, 0, 0, 0);
-    station_->state().SetEsdException(serial2_, 0, 2, 0);
+    running_->station().state().SetEsdException(serial_, 0, 0, 0);
+    running_->station().state().SetEsdException(serial2_, 0, 2, 0);
     drop("0060", kBody + "#E#" + kEData);
     const auto answer = awaitAnswer("0060");
     ASSERT_EQ(answer.size(), 8u);

@@ -16,6 +16,7 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/documents/documentroad.h"
 #include "sealdesk/documents/testxzcommand.h"
+#include "tests/sealdesk/roadstation.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/tempdir.h"
@@ -86,20 +87,11 @@ protected:
         home_ = temp_.folder() + "home/";
         seal::test::PrepareHome(home_, rows);
     }
-    void TearDown() override {
-        if (station_) {
-            station_->shutdown();
-        }
-        road_.reset();
-        station_.reset();
-    }
+    void TearDown() override { running_.reset(); }
 
     void start() {
-        station_ = std::make_unique<Station>(StationOptions{.home = home_, .view = &view_, .clock = &clock_});
-        road_ = std::make_unique<DocumentRoad>(*station_);
-        station_->setDocumentHooks(road_->Hooks());
-        station_->start();
-        config_ = station_->config();
+        running_ = std::make_unique<seal::test::RoadStation>(home_, view_, clock_);
+        config_ = running_->station().config();
     }
 
     void drop(const std::string& commandFile, const std::string& verb) {
@@ -116,8 +108,7 @@ protected:
     std::vector<std::unique_ptr<seal::esdsim::Simulator>> esds_;
     std::string home_;
     seal::test::RecordingView view_;
-    std::unique_ptr<Station> station_;
-    std::unique_ptr<DocumentRoad> road_;
+    std::unique_ptr<seal::test::RoadStation> running_;
     TConfigRec config_;
 };
 
@@ -152,7 +143,7 @@ TEST_F(TestXZTest, EveryEsdAnswersInItsOwnFile) {
             if (std::string(c.verb) == "X") {
                 EXPECT_EQ(answer.size(), 2u);
                 EXPECT_TRUE(printedXReport(*esds_[i])) << serial;
-                EXPECT_FALSE(station_->state().IsEsdBusy(serial)) << "the busy flag is cleared at the end";
+                EXPECT_FALSE(running_->station().state().IsEsdBusy(serial)) << "the busy flag is cleared at the end";
                 continue;
             }
             const auto after = esds_[i]->snapshot();
@@ -194,8 +185,8 @@ TEST_F(TestXZTest, AnXThePrinterRefusesAnswersOneWithTheStatusAndRaisesTheAlert)
     drop("Command6.txt", "X");
     EXPECT_EQ(awaitAnswer("AnswerX_" + serials_[0] + ".txt"), (std::vector<std::string>{"1", "000 002 000"}));
     EXPECT_FALSE(printedXReport(*esds_[0]));
-    EXPECT_FALSE(station_->state().IsEsdBusy(serials_[0])) << "cleared after a failure too";
-    station_->drain();
+    EXPECT_FALSE(running_->station().state().IsEsdBusy(serials_[0])) << "cleared after a failure too";
+    running_->station().drain();
     const auto alerts = view_.extraStatus();
     EXPECT_NE(std::find(alerts.begin(), alerts.end(), serials_[0] + " 0000200"), alerts.end());
 }
@@ -206,10 +197,10 @@ TEST_F(TestXZTest, AnUnreachableSingleEsdAnswersTwo) {
     start();
     drop("Command3.txt", "X");
     EXPECT_EQ(awaitAnswer("AnswerX_" + serials_[0] + ".txt"), (std::vector<std::string>{"2", "000 000 008"}));
-    const auto exception = station_->state().GetEsdException(serials_[0]);
+    const auto exception = running_->station().state().GetEsdException(serials_[0]);
     ASSERT_TRUE(exception.has_value());
     EXPECT_EQ(exception->Sta2, 0) << "alone, an unreachable ESD is not marked blocked";
-    EXPECT_FALSE(station_->state().IsEsdBusy(serials_[0]));
+    EXPECT_FALSE(running_->station().state().IsEsdBusy(serials_[0]));
 }
 
 // With more than one ESD the fleet code takes line 1: the unreachable ESD is
@@ -220,13 +211,13 @@ TEST_F(TestXZTest, UnreachableAmongSeveralEsdsIsBlockedAndTheOthersStillAnswer) 
     start();
     // The reachable ESD's earlier status, and its answer held until the
     // unreachable one has answered, so that both see the same fleet.
-    station_->state().SetEsdException(serials_[0], 0, 0, 0);
+    running_->station().state().SetEsdException(serials_[0], 0, 0, 0);
     const std::string heldAnswer = answerPath("AnswerTest9_" + serials_[0] + ".txt");
     ASSERT_TRUE(seal::writeFileReplacing(heldAnswer, "unread\r\n"));
     drop("Command9.txt", "?");
 
     EXPECT_EQ(awaitAnswer("AnswerTest9_" + serials_[1] + ".txt"), (std::vector<std::string>{"4", "000 000 008"}));
-    const auto exception = station_->state().GetEsdException(serials_[1]);
+    const auto exception = running_->station().state().GetEsdException(serials_[1]);
     ASSERT_TRUE(exception.has_value());
     EXPECT_EQ(exception->Sta2, 8);
 
@@ -277,17 +268,17 @@ TEST_F(TestXZTest, AnXWaitsForItsEsdAndItsAnswerName) {
         const std::string& held = serials_[0];
         const std::string heldName = "AnswerX_" + held + ".txt";
         const std::size_t printsBefore = esds_[0]->printouts().size();
-        c.hold(station_->state(), held, answerPath(heldName));
+        c.hold(running_->station().state(), held, answerPath(heldName));
         drop("Command" + std::to_string(++run) + ".txt", "X");
 
         EXPECT_EQ(awaitAnswer("AnswerX_" + serials_[1] + ".txt")[0], "0");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(esds_[0]->printouts().size(), printsBefore) << "nothing printed while held";
 
-        c.release(station_->state(), held, answerPath(heldName));
+        c.release(running_->station().state(), held, answerPath(heldName));
         EXPECT_EQ(awaitAnswer(heldName), (std::vector<std::string>{"0", "000 000 000"}));
         EXPECT_EQ(esds_[0]->printouts().size(), printsBefore + 1);
-        EXPECT_FALSE(station_->state().IsEsdBusy(held));
+        EXPECT_FALSE(running_->station().state().IsEsdBusy(held));
         fs::remove(answerPath(heldName));
         fs::remove(answerPath("AnswerX_" + serials_[1] + ".txt"));
     }
