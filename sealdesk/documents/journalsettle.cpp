@@ -27,12 +27,6 @@ bool alreadyAnswered(const std::string& answerPath, const std::vector<std::strin
     return existing && *existing == joinedAnswer(lines);
 }
 
-Settlement finish(const TSettleContext& context, const TJournalEntry& entry) {
-    context.finishCommand(entry);
-    context.journal.Remove(entry.id);
-    return Settlement::Done;
-}
-
 std::string describe(const TJournalEntry& entry) {
     return std::filesystem::path(entry.command).filename().string() + " (ESD " + entry.esdNo + ", day " +
            std::to_string(entry.zNo) + ", after document " + std::to_string(entry.dailyCount) + ")";
@@ -75,7 +69,10 @@ Settlement CompleteSigned(const TSettleContext& context, const TJournalEntry& en
 Settlement SettleJournalEntry(const TSettleContext& context, const TJournalEntry& entry) {
     switch (entry.state) {
         case JournalState::Answered:
-            return finish(context, entry);
+            // The command's files went before the answer was written; a file
+            // of that name now is a new command of the business program's.
+            context.journal.Remove(entry.id);
+            return Settlement::Done;
         case JournalState::Signed:
             return CompleteSigned(context, entry);
         case JournalState::Signing:

@@ -260,6 +260,28 @@ TEST_F(RoadTest, ASignatureGivenBeforeACrashIsFiledAndNeverSignedAgain) {
     EXPECT_TRUE(running_->road().Journal().Unfinished().empty());
 }
 
+// The station died after answering, before its journal let go of the
+// document; the business program has read the answer and dropped its next
+// command under the same name. That command is the business program's: it is
+// signed, not deleted as the old one's leftovers.
+TEST_F(RoadTest, AnAnsweredEntryLeavesANewCommandOfTheSameNameAlone) {
+    start();
+    stop();
+    {
+        SignJournal journal(home_);
+        const auto id = journal.BeginSigning(entryBeforeSigning("0007"));
+        journal.MarkSigned(id, "the reply of the earlier document");
+        journal.MarkAnswered(id);
+    }
+    drop("0007", kBody + "#E#" + kEData);
+    start();
+    const auto answer = awaitAnswer("0007");
+    ASSERT_EQ(answer.size(), 8u);
+    EXPECT_EQ(answer[0], "0");
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+    EXPECT_TRUE(running_->road().Journal().Unfinished().empty());
+}
+
 // The other side: the station died before the ESD signed. The document is
 // signed once, as any other.
 TEST_F(RoadTest, ADocumentTheEsdNeverSignedIsSignedOnce) {
