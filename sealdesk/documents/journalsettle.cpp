@@ -1,6 +1,8 @@
 #include "sealdesk/documents/journalsettle.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "common/pubfunc.h"
 #include "platform/files.h"
@@ -99,17 +101,30 @@ Settlement settleFromEsd(const TSettleContext& context, const TJournalEntry& ent
         context.journal.Remove(entry.id);
         return Settlement::NotSigned;
     }
+    // The ESD's documents since the entry was made: one of them is this one,
+    // or none is. Another worker of the same ESD may have signed in between,
+    // so every one is looked at, not only the next.
     char reply[1024] = {};
-    if (GetLostBFile(entry.esdNo.c_str(), entry.dailyCount + 1, reply) != 0) {
-        LogLine("Cannot fetch document " + std::to_string(entry.dailyCount + 1) + " of " + describe(entry) +
-                " back from the ESD; the document waits");
-        return Settlement::Waiting;
+    bool found = false;
+    for (int number = entry.dailyCount + 1; number <= counters->signatures && !found; ++number) {
+        std::fill(std::begin(reply), std::end(reply), '\0');
+        if (GetLostBFile(entry.esdNo.c_str(), number, reply) != 0) {
+            LogLine("Cannot fetch document " + std::to_string(number) + " of " + describe(entry) +
+                    " back from the ESD; the document waits");
+            return Settlement::Waiting;
+        }
+        const auto signature = ParseSignature(reply, '.');
+        if (!signature) {
+            LogLine("The ESD's document " + std::to_string(number) + " does not read; " + describe(entry) +
+                    " waits for a person to check");
+            return Settlement::Waiting;
+        }
+        found = IsSameDocument(entry.eData, *signature);
     }
-    const auto signature = ParseSignature(reply, '.');
-    if (!signature || !IsSameDocument(entry.eData, *signature)) {
-        LogLine("The ESD's document " + std::to_string(entry.dailyCount + 1) + " is not " + describe(entry) +
-                "; the document waits for a person to check");
-        return Settlement::Waiting;
+    if (!found) {
+        LogLine("The ESD's documents since " + describe(entry) + " are others; it can be signed");
+        context.journal.Remove(entry.id);
+        return Settlement::NotSigned;
     }
     LogLine("The ESD signed " + describe(entry) + "; its signature is filed from the ESD's copy");
     context.journal.MarkSigned(entry.id, reply);

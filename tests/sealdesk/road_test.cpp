@@ -282,6 +282,42 @@ TEST_F(RoadTest, AnAnsweredEntryLeavesANewCommandOfTheSameNameAlone) {
     EXPECT_TRUE(running_->road().Journal().Unfinished().empty());
 }
 
+// Another worker of the same ESD signed a document between this one's entry
+// and its signature: the settling looks at every document since the entry.
+// Signed: filed from the ESD's copy. Not signed (only the other was): signed once.
+TEST_F(RoadTest, ADocumentSignedAfterAnotherIsFoundAndOneNeverSignedIsSigned) {
+    struct Case {
+        const char* id;
+        bool signedBeforeTheCrash;
+    };
+    const Case cases[] = {{"0008", true}, {"0009", false}};
+    start();
+    stop();
+    const std::string aFile = temp_.write("work/a.txt", kBody).string();
+    const std::string otherE = temp_.write("work/other_e.txt", "111111111;987654321;;;;;;;173;A;99;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR").string();
+    const std::string eFile = temp_.write("work/e.txt", kELine).string();
+    for (const auto& c : cases) {
+        const std::size_t before = esd_->signedDocuments().size();
+        {
+            SignJournal journal(home_);
+            journal.BeginSigning(entryBeforeSigning(c.id));
+            char reply[1024] = {};
+            ASSERT_EQ(GetSign(serial_.c_str(), aFile.c_str(), otherE.c_str(), 0, reply), 0) << c.id;
+            if (c.signedBeforeTheCrash) {
+                ASSERT_EQ(GetSign(serial_.c_str(), aFile.c_str(), eFile.c_str(), 0, reply), 0) << c.id;
+            }
+        }
+        drop(c.id, kBody + "#E#" + kEData);
+        start();
+        const auto answer = awaitAnswer(c.id);
+        ASSERT_EQ(answer.size(), 8u) << c.id;
+        EXPECT_EQ(answer[0], "0") << c.id;
+        EXPECT_EQ(esd_->signedDocuments().size(), before + 2) << c.id << ": this one signed once, beside the other";
+        EXPECT_TRUE(running_->road().Journal().Unfinished().empty()) << c.id;
+        stop();
+    }
+}
+
 // The other side: the station died before the ESD signed. The document is
 // signed once, as any other.
 TEST_F(RoadTest, ADocumentTheEsdNeverSignedIsSignedOnce) {
