@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,25 @@ bool writeFileExclusive(const std::filesystem::path& file, std::string_view byte
     const bool linked = ::link(temp.c_str(), file.c_str()) == 0;
     ::unlink(temp.c_str());
     return linked;
+}
+
+bool moveFileExclusive(const std::filesystem::path& source, const std::filesystem::path& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        return false;
+    }
+    // The move is done whatever the sync says; a failing sync only leaves it
+    // to the next one the system makes.
+    syncFolder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+    return true;
+}
+
+bool syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target, bool failIfExists) {

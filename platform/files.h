@@ -27,6 +27,16 @@ bool writeFileReplacing(const std::filesystem::path& file, std::string_view byte
 // it existed or the write failed; nothing is left behind then.
 bool writeFileExclusive(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
 
+// Moves the file to target in one step, only when no file of that name
+// exists: at every moment exactly one of the two names holds it, so whoever
+// finds the source gone knows the target was made. The folder is synced so
+// that the move outlives a power cut. False when target existed or the move
+// failed; the source stays then.
+bool moveFileExclusive(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Makes the folder's entries (files made, moved or removed in it) durable.
+bool syncFolder(const std::filesystem::path& folder);
+
 // Copies a regular file. With failIfExists the target is never overwritten,
 // not even by a racing copy; otherwise it is replaced as writeFileReplacing does.
 bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target, bool failIfExists);

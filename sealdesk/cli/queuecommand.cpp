@@ -37,8 +37,8 @@ std::string journalState(SignJournal& journal, const std::string& command) {
             return "at the ESD " + entry->esdNo;
         case JournalState::Signed:
             return "signed by " + entry->esdNo + ", being filed";
-        case JournalState::Answered:
-            return "answered, being finished";
+        case JournalState::Answering:
+            return "answer being put in place";
     }
     return "waiting";
 }

@@ -56,6 +56,12 @@ bool fileExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// The lines as they go out: fleet code applied, each ended by CR LF.
+std::string answerBytesFor(const std::vector<std::string>& lines, const EsdState& esds) {
+    const TFleetSummary fleet = esds.FleetSummary();
+    return answerBytes(ApplyFleetCode(lines, esds.EsdCount(), hasExceptionEntries(fleet), fleet));
+}
+
 }  // namespace
 
 std::vector<std::string> ApplyFleetCode(std::vector<std::string> lines, int esdCount, bool anyException,
@@ -89,10 +95,37 @@ bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& Answe
         if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
             return false;
         }
-        const TFleetSummary fleet = esds.FleetSummary();
-        const auto lines = ApplyFleetCode(Lines, esds.EsdCount(), hasExceptionEntries(fleet), fleet);
         // Exclusive: an answer the business program put back meanwhile is never replaced.
-        if (writeFileExclusive(AnswerPath, answerBytes(lines))) {
+        if (writeFileExclusive(AnswerPath, answerBytesFor(Lines, esds))) {
+            return true;
+        }
+        if (!fileExists(AnswerPath)) {
+            return false;
+        }
+    }
+}
+
+std::string StagedAnswerPath(const std::string& AnswerPath) {
+    const std::filesystem::path answer(AnswerPath);
+    return (answer.parent_path() / ("." + answer.filename().string() + ".staged")).string();
+}
+
+bool StageAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
+                 Clock& clock, std::stop_token stop) {
+    const std::string staged = StagedAnswerPath(AnswerPath);
+    // The staged name must be on disk before the journal says it is there.
+    return WaitForFreeAnswer(AnswerPath, clock, stop) && writeFileReplacing(staged, answerBytesFor(Lines, esds)) &&
+           syncFolder(std::filesystem::path(staged).parent_path());
+}
+
+bool PublishAnswer(const std::string& AnswerPath, Clock& clock, std::stop_token stop) {
+    const std::string staged = StagedAnswerPath(AnswerPath);
+    for (;;) {
+        if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
+            return false;
+        }
+        // Exclusive, as above: an answer put back meanwhile is never replaced.
+        if (moveFileExclusive(staged, AnswerPath)) {
             return true;
         }
         if (!fileExists(AnswerPath)) {

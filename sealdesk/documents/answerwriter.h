@@ -33,9 +33,28 @@ std::vector<std::string> ApplyFleetCode(std::vector<std::string> lines, int esdC
 bool WaitForFreeAnswer(const std::string& AnswerPath, Clock& clock, const std::stop_token& stop);
 
 // Writes the lines to answerPath, each ended by CR LF, with the fleet code of
-// the ESDs' state applied, once WaitForFreeAnswer lets it. False when stop was requested before the file could be written, or
-// when the write failed.
+// the ESDs' state applied, once WaitForFreeAnswer lets it. False when stop was
+// requested before the file could be written, or when the write failed.
 bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
                  Clock& clock = systemClock(), std::stop_token stop = {});
+
+// An answer that must reach the business program exactly once, whatever
+// stops the station when, goes in two steps with the journal between them:
+// staged (written whole and durable under a hidden name beside the answer),
+// then published (moved into place in one step, never over another file).
+// The staged file exists exactly until the answer is in place.
+std::string StagedAnswerPath(const std::string& AnswerPath);
+
+// Waits until the answer's name is free, then writes the lines, with the
+// fleet code of the ESDs' state applied, to the staged name (replacing what an
+// earlier try left there). False when stop was requested first or the write
+// failed.
+bool StageAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
+                 Clock& clock = systemClock(), std::stop_token stop = {});
+
+// Moves the staged answer into place, waiting while a file of the answer's
+// name exists. False when stop was requested first, or when there is no
+// staged answer or it cannot be moved.
+bool PublishAnswer(const std::string& AnswerPath, Clock& clock = systemClock(), std::stop_token stop = {});
 
 }  // namespace seal::station

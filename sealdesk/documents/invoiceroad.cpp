@@ -1,5 +1,7 @@
 #include "sealdesk/documents/invoiceroad.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,9 +82,7 @@ private:
     const std::string& serial() const { return context_.esd.EsdNo; }
     std::string now(DateTimeFormat format) const { return formatDateTime(format, clock_.wallNow()); }
 
-    bool answer(const std::vector<std::string>& lines) {
-        return WriteAnswer(lines, command_.AnswerPath, station_.state(), clock_, context_.stop);
-    }
+    RoadResult answer(const std::vector<std::string>& lines);
     bool waitForFreeAnswer() { return WaitForFreeAnswer(command_.AnswerPath, clock_, context_.stop); }
     std::optional<RoadResult> checkEsd();
     RoadResult proceedWithoutEsd();
@@ -91,7 +91,8 @@ private:
                                 const std::vector<std::string>& lines);
     RoadResult sign(const WorkingFiles& files);
     RoadResult settled(Settlement settlement) const {
-        return settlement == Settlement::Done ? RoadResult::Finished : RoadResult::Undecided;
+        return settlement == Settlement::Done || settlement == Settlement::Answered ? RoadResult::Finished
+                                                                                    : RoadResult::Undecided;
     }
 
     const TRoadContext& context_;
@@ -101,6 +102,23 @@ private:
     Clock& clock_;
     TEsdStatusRead status_;
 };
+
+// A final answer, journaled as a signed document's is: staged, then the
+// command finished and the answer put in place, so that a stop at any moment
+// neither loses the answer nor gives it twice.
+RoadResult Road::answer(const std::vector<std::string>& lines) {
+    if (!StageAnswer(lines, command_.AnswerPath, station_.state(), clock_, context_.stop)) {
+        return RoadResult::Undecided;
+    }
+    TJournalEntry entry;
+    entry.command = command_.Path;
+    entry.invoice = command_.InvoicePath;
+    entry.answer = command_.AnswerPath;
+    entry.esdNo = serial();
+    entry.state = JournalState::Answering;
+    entry.id = context_.journal.BeginAnswering(entry);
+    return settled(CompleteAnswer(MakeSettleContext(context_), entry));
+}
 
 // The ESD reachable and its status read; a result when the road ends here.
 std::optional<RoadResult> Road::checkEsd() {
@@ -112,10 +130,10 @@ std::optional<RoadResult> Road::checkEsd() {
             if (config_.flgManageDocs) {
                 return proceedWithoutEsd();
             }
-            return answer({"2", kUnreachableStatus}) ? RoadResult::Finished : RoadResult::Undecided;
+            return answer({"2", kUnreachableStatus});
         }
         if (state.NoEsdReachable()) {
-            return answer({"2", kUnreachableStatus}) ? RoadResult::Finished : RoadResult::Undecided;
+            return answer({"2", kUnreachableStatus});
         }
         return RoadResult::OtherEsd;
     }
@@ -155,16 +173,15 @@ RoadResult Road::proceedWithoutEsd() {
         }
     }
     RecordUnsigned(command_.InvoicePath, "", copy, Text("sEsdDisconnect"));
-    const bool answered = answer({"0", kWithoutEsdStatus, TextWith("sDisconnectSign", serial()), "0000", "00000000",
-                                  now(DateTimeFormat::Minutes10), serial(), "0000"});
-    return answered ? RoadResult::Finished : RoadResult::Undecided;
+    return answer({"0", kWithoutEsdStatus, TextWith("sDisconnectSign", serial()), "0000", "00000000",
+                   now(DateTimeFormat::Minutes10), serial(), "0000"});
 }
 
 void Road::waitForInvoice() {
     const auto start = clock_.now();
     while (!std::filesystem::exists(command_.InvoicePath)) {
         if (clock_.now() - start > kInvoiceWait) {
-            LogLine("Waited 10 seconds, not found invoice file:" + command_.InvoicePath);
+            LogLine(std::to_string(::gettid()) + ", Waited 10 seconds, not found invoice file:" + command_.InvoicePath);
             return;
         }
         if (!pause(clock_, kInvoiceStep, context_.stop)) {
@@ -173,7 +190,7 @@ void Road::waitForInvoice() {
     }
     const auto waited = std::chrono::duration_cast<milliseconds>(clock_.now() - start).count();
     if (waited >= 1) {
-        LogLine("Wait invoice file: " + std::to_string(waited) + " ms");
+        LogLine("Wait invoice file: " + std::to_string(waited) + " ms, " + std::to_string(::gettid()));
     }
 }
 
@@ -182,7 +199,7 @@ RoadResult Road::unsignedDocument(const std::string& message, const std::string&
     const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
     RecordUnsigned(command_.InvoicePath, message, copy, reason);
     LogLine(message);
-    return answer(lines) ? RoadResult::Finished : RoadResult::Undecided;
+    return answer(lines);
 }
 
 RoadResult Road::sign(const WorkingFiles& files) {
@@ -247,8 +264,10 @@ RoadResult Road::sign(const WorkingFiles& files) {
 RoadResult Road::run() {
     // A document an earlier pass (or run) left half done is settled first.
     if (const auto entry = context_.journal.Find(command_.Path)) {
+        // Answered: that one was answered before; the files of its name now
+        // are a new command.
         const Settlement settlement = SettleJournalEntry(MakeSettleContext(context_), *entry);
-        if (settlement != Settlement::NotSigned) {
+        if (settlement != Settlement::NotSigned && settlement != Settlement::Answered) {
             return settled(settlement);
         }
     }
@@ -282,7 +301,7 @@ RoadResult Road::run() {
         }
         const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
         RecordUnsigned(command_.InvoicePath, (*lines)[2], copy, (*lines)[2]);
-        return answer(*lines) ? RoadResult::Finished : RoadResult::Undecided;
+        return answer(*lines);
     }
     return sign(files);
 }
@@ -291,7 +310,10 @@ RoadResult Road::run() {
 
 TSettleContext MakeSettleContext(const TRoadContext& context) {
     CommandQueue& queue = context.queue;
-    return TSettleContext{context.journal, context.station.config(), context.station.state(), context.station.clock(),
+    return TSettleContext{context.journal,
+                          context.station.config(),
+                          context.station.state(),
+                          context.station.clock(),
                           context.stop,
                           [&queue](const TJournalEntry& entry) { queue.FinishCommand(entry.command, entry.invoice); }};
 }

@@ -15,20 +15,6 @@
 namespace seal::station {
 namespace {
 
-std::string joinedAnswer(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
-// The answer of an earlier run may already stand there, unread.
-bool alreadyAnswered(const std::string& answerPath, const std::vector<std::string>& lines) {
-    const auto existing = readFileBytes(answerPath);
-    return existing && *existing == joinedAnswer(lines);
-}
-
 std::string describe(const TJournalEntry& entry) {
     return std::filesystem::path(entry.command).filename().string() + " (ESD " + entry.esdNo + ", day " +
            std::to_string(entry.zNo) + ", after document " + std::to_string(entry.dailyCount) + ")";
@@ -53,28 +39,38 @@ Settlement CompleteSigned(const TSettleContext& context, const TJournalEntry& en
         PostText(signature->date + "\t" + signature->time + "\t" + signature->signature + "\t" + *docName,
                  kMsgSignRecord);
     }
-    // The command's files go before the answer is written: a business program
-    // that reads the answer and reuses the name at once must find its new
-    // files untouched. The journal keeps all the answer needs, so a stop in
-    // between loses nothing: the next start writes the answer.
-    context.finishCommand(entry);
-    const auto lines = SignedAnswerLines(*signature);
-    if (!alreadyAnswered(entry.answer, lines) &&
-        !WriteAnswer(lines, entry.answer, context.esds, context.clock, context.stop)) {
+    if (!StageAnswer(SignedAnswerLines(*signature), entry.answer, context.esds, context.clock, context.stop)) {
         return Settlement::Waiting;
     }
-    context.journal.MarkAnswered(entry.id);
+    context.journal.MarkAnswering(entry.id);
+    return CompleteAnswer(context, entry);
+}
+
+Settlement CompleteAnswer(const TSettleContext& context, const TJournalEntry& entry) {
+    if (!std::filesystem::exists(StagedAnswerPath(entry.answer))) {
+        // Moved into place before the stop: the business program may have
+        // read it and reused the names, so nothing of that name is touched.
+        context.journal.Remove(entry.id);
+        return Settlement::Answered;
+    }
+    // The command's files go before the answer appears: a business program
+    // that reads the answer and reuses the name at once must find its new
+    // files untouched. The staged answer keeps what the answer needs, so a
+    // stop in between loses nothing: the next start puts it in place. (The
+    // folder sync of the move carries the removals with it on a journaling
+    // file system, so a power cut cannot bring them back after the answer.)
+    context.finishCommand(entry);
+    if (!PublishAnswer(entry.answer, context.clock, context.stop)) {
+        return Settlement::Waiting;
+    }
     context.journal.Remove(entry.id);
     return Settlement::Done;
 }
 
 Settlement SettleJournalEntry(const TSettleContext& context, const TJournalEntry& entry) {
     switch (entry.state) {
-        case JournalState::Answered:
-            // The command's files went before the answer was written; a file
-            // of that name now is a new command of the business program's.
-            context.journal.Remove(entry.id);
-            return Settlement::Done;
+        case JournalState::Answering:
+            return CompleteAnswer(context, entry);
         case JournalState::Signed:
             return CompleteSigned(context, entry);
         case JournalState::Signing:

@@ -23,6 +23,8 @@ enum class Settlement {
     NotSigned,  // the ESD did not sign it: its entry is gone, sign it as any other
     Waiting,    // cannot be decided now (ESD silent, a Z report in between, another
                 // document at that number); the entry stays and the command waits
+    Answered,   // its answer was in place before: the entry is gone, and a command
+                // file of its name now is the business program's next command
 };
 
 struct TSettleContext {
@@ -37,10 +39,15 @@ struct TSettleContext {
 };
 
 // After the ESD's reply is in the journal (state Signed): the records, the
-// signed copy and its SignList row, the answer, then the command finished and
-// the entry removed. Waiting when the reply does not read or the answer could
-// not be written (stop asked): the entry stays for the next try.
+// signed copy and its SignList row, the answer staged, then CompleteAnswer.
+// Waiting when the reply does not read or the answer could not be written
+// (stop asked): the entry stays for the next try.
 Settlement CompleteSigned(const TSettleContext& context, const TJournalEntry& entry);
+
+// After the answer is staged (state Answering): the command's files go, then
+// the answer moves into place and the entry goes. Answered when the staged
+// answer was already moved into place; Waiting when stop was asked first.
+Settlement CompleteAnswer(const TSettleContext& context, const TJournalEntry& entry);
 
 // One entry left by an earlier run, in whatever state it was left.
 Settlement SettleJournalEntry(const TSettleContext& context, const TJournalEntry& entry);

@@ -22,6 +22,21 @@ constexpr const char* kSchema =
 
 struct SignJournal::Impl {
     explicit Impl(const std::string& file) : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+
+    // One change not forced to disk on its own: the log keeps the order of
+    // the changes, so the next forced one carries it with it.
+    template <class Change>
+    void unforced(Change change) {
+        db.exec("pragma synchronous=normal");
+        try {
+            change();
+        } catch (...) {
+            db.exec("pragma synchronous=full");
+            throw;
+        }
+        db.exec("pragma synchronous=full");
+    }
+
     std::mutex mutex;
     SQLite::Database db;
 };
@@ -43,48 +58,51 @@ SignJournal::SignJournal(const std::string& home) {
 
 SignJournal::~SignJournal() = default;
 
-std::int64_t SignJournal::BeginSigning(const TJournalEntry& entry) {
+std::int64_t SignJournal::BeginSigning(const TJournalEntry& entry) { return insert(entry, JournalState::Signing); }
+
+std::int64_t SignJournal::BeginAnswering(const TJournalEntry& entry) { return insert(entry, JournalState::Answering); }
+
+std::int64_t SignJournal::insert(const TJournalEntry& entry, JournalState state) {
     std::lock_guard lock(impl_->mutex);
-    SQLite::Statement insert(impl_->db,
-                             "insert into Journal(command, invoice, answer, esdNo, zNo, dailyCount, eData, body, state)"
-                             " values(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    SQLite::bind(insert, entry.command, entry.invoice, entry.answer, entry.esdNo, entry.zNo, entry.dailyCount,
+    SQLite::Statement statement(impl_->db,
+                                "insert into Journal(command, invoice, answer, esdNo, zNo, dailyCount, eData, body, state)"
+                                " values(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::bind(statement, entry.command, entry.invoice, entry.answer, entry.esdNo, entry.zNo, entry.dailyCount,
                  entry.eData);
-    insert.bind(8, entry.body.data(), static_cast<int>(entry.body.size()));
-    insert.bind(9, static_cast<int>(JournalState::Signing));
-    insert.exec();
+    statement.bind(8, entry.body.data(), static_cast<int>(entry.body.size()));
+    statement.bind(9, static_cast<int>(state));
+    statement.exec();
     return impl_->db.getLastInsertRowid();
 }
 
 void SignJournal::MarkSigned(std::int64_t id, const std::string& reply) {
     std::lock_guard lock(impl_->mutex);
-    SQLite::Statement update(impl_->db, "update Journal set state = ?, reply = ? where id = ?");
-    SQLite::bind(update, static_cast<int>(JournalState::Signed), reply, id);
-    update.exec();
+    // Not forced: an entry found still signing after a crash is settled with
+    // the ESD, which gives its copy of the signature back; and the answer's
+    // staging, forced, carries this change before any command file goes.
+    impl_->unforced([&] {
+        SQLite::Statement update(impl_->db, "update Journal set state = ?, reply = ? where id = ?");
+        SQLite::bind(update, static_cast<int>(JournalState::Signed), reply, id);
+        update.exec();
+    });
 }
 
-void SignJournal::MarkAnswered(std::int64_t id) {
+void SignJournal::MarkAnswering(std::int64_t id) {
     std::lock_guard lock(impl_->mutex);
     SQLite::Statement update(impl_->db, "update Journal set state = ? where id = ?");
-    SQLite::bind(update, static_cast<int>(JournalState::Answered), id);
+    SQLite::bind(update, static_cast<int>(JournalState::Answering), id);
     update.exec();
 }
 
 void SignJournal::Remove(std::int64_t id) {
     std::lock_guard lock(impl_->mutex);
-    // Not forced to disk on its own: an entry that comes back after a crash
-    // settles as it did before its removal, and the log keeps its order, so the
-    // next forced step (the next document's) carries the removal with it.
-    impl_->db.exec("pragma synchronous=normal");
-    try {
+    // Not forced: an entry that comes back after a crash settles as it did
+    // before its removal; the next document's forced step carries it.
+    impl_->unforced([&] {
         SQLite::Statement remove(impl_->db, "delete from Journal where id = ?");
         SQLite::bind(remove, id);
         remove.exec();
-    } catch (...) {
-        impl_->db.exec("pragma synchronous=full");
-        throw;
-    }
-    impl_->db.exec("pragma synchronous=full");
+    });
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The journal of documents in flight: what the station was about to sign,
-// what the ESD answered, and whether the answer was written, kept in its own
-// SQLite file (home + "Data/journal.db") and made durable before each step
-// goes on. A station that dies at any moment (power cut, kill, crash) finds
+// what the ESD answered, and the answer staged for it, kept in its own SQLite
+// file (home + "Data/journal.db") and on disk before any step that relies on
+// it goes on. A station that dies at any moment (power cut, kill, crash) finds
 // in it, at its next start, every document it may have left half done, and
 // settles each one with the ESD before any worker runs: a document is never
 // signed twice and a signature the ESD gave is never lost.
@@ -17,9 +17,11 @@
 namespace seal::station {
 
 enum class JournalState {
-    Signing,   // about to ask the ESD; it may or may not have signed
-    Signed,    // the ESD's reply is kept; records or answer may be missing
-    Answered,  // the answer is written; only the command's files remain
+    Signing,    // about to ask the ESD; it may or may not have signed
+    Signed,     // the ESD's reply is kept; records or answer may be missing
+    Answering,  // the answer waits beside its name (StagedAnswerPath); the
+                // command's files may be gone; once the staged file is gone the
+                // answer is in place
 };
 
 struct TJournalEntry {
@@ -28,12 +30,12 @@ struct TJournalEntry {
     std::string invoice;
     std::string answer;
     std::string esdNo;
-    int zNo = 0;          // the ESD's open fiscal day before signing
-    int dailyCount = 0;   // the ESD's signatures of that day before signing
-    std::string eData;    // the E data sent with the document (22 fields)
-    std::string body;     // the A working file: the document as sent
+    int zNo = 0;         // the ESD's open fiscal day before signing
+    int dailyCount = 0;  // the ESD's signatures of that day before signing
+    std::string eData;   // the E data sent with the document (22 fields)
+    std::string body;    // the A working file: the document as sent
     JournalState state = JournalState::Signing;
-    std::string reply;    // the ESD's signature text, once received
+    std::string reply;  // the ESD's signature text, once received
 };
 
 class SignJournal {
@@ -44,10 +46,16 @@ public:
     SignJournal(const SignJournal&) = delete;
     SignJournal& operator=(const SignJournal&) = delete;
 
-    // Each call returns only once the change is on disk.
+    // BeginSigning, BeginAnswering and MarkAnswering return only once the
+    // change is on disk; MarkSigned and Remove are carried to disk by the next
+    // of those (a crash before that brings back the earlier state, which
+    // settles to the same end).
     std::int64_t BeginSigning(const TJournalEntry& entry);
+    // A final answer without signature, staged: only command, invoice, answer
+    // and esdNo of the entry count.
+    std::int64_t BeginAnswering(const TJournalEntry& entry);
     void MarkSigned(std::int64_t id, const std::string& reply);
-    void MarkAnswered(std::int64_t id);
+    void MarkAnswering(std::int64_t id);
     // The document is done (or was never signed): its entry goes.
     void Remove(std::int64_t id);
 
@@ -57,6 +65,8 @@ public:
     std::optional<TJournalEntry> Find(const std::string& commandPath);
 
 private:
+    std::int64_t insert(const TJournalEntry& entry, JournalState state);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

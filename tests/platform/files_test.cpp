@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,23 @@ TEST(FilesTest, RacingExclusiveWritesLeaveExactlyOneWinner) {
     EXPECT_EQ(winners.load(), 1);
     const auto bytes = test::TempDir::read(file);
     EXPECT_EQ(bytes, std::string(1000, bytes.front())) << "the winner's bytes, whole";
+}
+
+// Exactly one of the two names holds the file at any moment, and a move onto
+// a name in use leaves both files as they were.
+TEST(FilesTest, ExclusiveMoveNeverReplaces) {
+    test::TempDir dir;
+    const auto staged = dir.write(".answer.staged", "new");
+    const auto target = dir.path() / "answer.txt";
+    EXPECT_TRUE(moveFileExclusive(staged, target));
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    EXPECT_EQ(test::TempDir::read(target), "new");
+
+    const auto second = dir.write(".second.staged", "second");
+    EXPECT_FALSE(moveFileExclusive(second, target));
+    EXPECT_EQ(test::TempDir::read(second), "second");
+    EXPECT_EQ(test::TempDir::read(target), "new");
+    EXPECT_FALSE(moveFileExclusive(dir.path() / "missing", dir.path() / "other.txt"));
 }
 
 TEST(FilesTest, ReplacingWriteAndCopies) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/pubfunc.h"
+#include "platform/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -153,6 +154,35 @@ TEST(AnswerWriter, AStopEndsTheWaitAndLeavesTheUnreadAnswer) {
     EXPECT_FALSE(WriteAnswer({"0"}, path.string(), state, clock, stop.get_token()));
     EXPECT_EQ(clock.waits, 2);
     EXPECT_EQ(TempDir::read(path), "previous\r\n");
+}
+
+// Staged, the answer is invisible under its own name; published, it is moved
+// into place whole, after an unread answer of that name has gone, and the
+// staged file is gone with it. Publishing twice (a second start) gives nothing.
+TEST(AnswerWriter, AStagedAnswerIsPublishedOnceAndNeverOverAnUnreadOne) {
+    TempDir dir;
+    const auto path = dir.path() / "Answer1.txt";
+    const std::string staged = seal::station::StagedAnswerPath(path.string());
+    EXPECT_EQ(staged, (dir.path() / ".Answer1.txt.staged").string());
+    SteppedClock idle([](int) {});
+    const EsdState state = stateOf(1);
+    ASSERT_TRUE(seal::station::StageAnswer({"1", "000 000 007"}, path.string(), state, idle));
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    seal::writeFileReplacing(path, "previous\r\n");
+    SteppedClock clock([&path](int step) {
+        EXPECT_EQ(TempDir::read(path), "previous\r\n") << "never replaced while unread";
+        if (step == 2) {
+            std::filesystem::remove(path);
+        }
+    });
+    EXPECT_TRUE(seal::station::PublishAnswer(path.string(), clock));
+    EXPECT_EQ(TempDir::read(path), "1\r\n000 000 007\r\n");
+    EXPECT_FALSE(std::filesystem::exists(staged));
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(seal::station::PublishAnswer(path.string(), idle)) << "nothing staged";
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(AnswerWriter, AnAnswerThatCannotBeWrittenFails) {

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/core/station.h"
+#include "sealdesk/documents/answerwriter.h"
 #include "sealdesk/documents/documentroad.h"
 #include "sealdesk/documents/esdcounters.h"
 #include "tests/sealdesk/roadstation.h"
@@ -42,8 +43,9 @@ protected:
         setConfig("Options", "flgManageDocs", "0");
         {
             TDataMod data(home_);
-            data.InsertRuleRow("TxtDocType",
-                               {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
+            data.InsertRuleRow(
+                "TxtDocType",
+                {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
         }
     }
     void TearDown() override { stop(); }
@@ -140,6 +142,18 @@ protected:
         return entry;
     }
 
+    // Waits until the road has let go of every journal entry (it does so just
+    // after the answer appears).
+    bool awaitJournalEmpty() {
+        for (int i = 0; i < 3000; ++i) {
+            if (running_->road().Journal().Unfinished().empty()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     // Waits until the Request folder holds no command file any more.
     bool awaitRequestEmpty() {
         for (int i = 0; i < 3000; ++i) {
@@ -211,6 +225,8 @@ TEST_F(RoadTest, DocumentsThatCannotBeSignedAreAnsweredAndKeptUnsigned) {
     EXPECT_EQ(answer.size(), 2u);
     EXPECT_TRUE(fs::exists(config_.UnsignedFile + "Invoice0002(1).txt"));
     EXPECT_TRUE(esd_->signedDocuments().empty());
+    EXPECT_FALSE(fs::exists(StagedAnswerPath(answerPath("0002")))) << "the staged answer was moved into place";
+    EXPECT_TRUE(awaitJournalEmpty());
 }
 
 TEST_F(RoadTest, ACommandOfAnyOtherKindIsDeletedWithoutAnswer) {
@@ -257,29 +273,46 @@ TEST_F(RoadTest, ASignatureGivenBeforeACrashIsFiledAndNeverSignedAgain) {
     EXPECT_EQ(answer[0], "0");
     EXPECT_EQ(esd_->signedDocuments().size(), 1u) << "signed once";
     EXPECT_TRUE(awaitRequestEmpty());
-    EXPECT_TRUE(running_->road().Journal().Unfinished().empty());
+    EXPECT_TRUE(awaitJournalEmpty());
 }
 
-// The station died after answering, before its journal let go of the
-// document; the business program has read the answer and dropped its next
-// command under the same name. That command is the business program's: it is
-// signed, not deleted as the old one's leftovers.
-TEST_F(RoadTest, AnAnsweredEntryLeavesANewCommandOfTheSameNameAlone) {
+// The station died with an answer staged (signed or not), its entry in the
+// journal. Still staged: the command's files go and the answer is put in
+// place, once, with nothing signed. Already in place and read: the business
+// program has dropped its next command under the same name; that one is its
+// own, signed, not deleted as the old one's leftovers.
+TEST_F(RoadTest, AStagedAnswerIsGivenExactlyOnceAfterAStop) {
+    struct Case {
+        const char* id;
+        bool answerWasPutInPlace;
+    };
+    const Case cases[] = {{"0007", false}, {"0017", true}};
     start();
     stop();
-    {
-        SignJournal journal(home_);
-        const auto id = journal.BeginSigning(entryBeforeSigning("0007"));
-        journal.MarkSigned(id, "the reply of the earlier document");
-        journal.MarkAnswered(id);
+    const std::string staged = "1\r\n000 000 007\r\n";
+    for (const auto& c : cases) {
+        const std::size_t before = esd_->signedDocuments().size();
+        TJournalEntry entry = entryBeforeSigning(c.id);
+        if (!c.answerWasPutInPlace) {
+            ASSERT_TRUE(seal::writeFileReplacing(StagedAnswerPath(entry.answer), staged));
+        }
+        SignJournal(home_).BeginAnswering(entry);
+        drop(c.id, kBody + "#E#" + kEData);
+        start();
+        const auto answer = awaitAnswer(c.id);
+        ASSERT_EQ(answer.size(), c.answerWasPutInPlace ? 8u : 2u) << c.id;
+        if (c.answerWasPutInPlace) {
+            EXPECT_EQ(answer[0], "0") << c.id << ": the new command signed";
+            EXPECT_EQ(esd_->signedDocuments().size(), before + 1) << c.id;
+        } else {
+            EXPECT_EQ(seal::readFileBytes(answerPath(c.id)).value_or(""), staged) << c.id;
+            EXPECT_EQ(esd_->signedDocuments().size(), before) << c.id << ": nothing signed";
+        }
+        EXPECT_TRUE(awaitRequestEmpty()) << c.id;
+        EXPECT_FALSE(fs::exists(StagedAnswerPath(entry.answer))) << c.id;
+        EXPECT_TRUE(awaitJournalEmpty()) << c.id;
+        stop();
     }
-    drop("0007", kBody + "#E#" + kEData);
-    start();
-    const auto answer = awaitAnswer("0007");
-    ASSERT_EQ(answer.size(), 8u);
-    EXPECT_EQ(answer[0], "0");
-    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
-    EXPECT_TRUE(running_->road().Journal().Unfinished().empty());
 }
 
 // Another worker of the same ESD signed a document between this one's entry
@@ -294,7 +327,11 @@ TEST_F(RoadTest, ADocumentSignedAfterAnotherIsFoundAndOneNeverSignedIsSigned) {
     start();
     stop();
     const std::string aFile = temp_.write("work/a.txt", kBody).string();
-    const std::string otherE = temp_.write("work/other_e.txt", "111111111;987654321;;;;;;;173;A;99;10.00;0;0;0;0;2.40;0;0;0;12.40;EUR").string();
+    const std::string otherE = temp_
+                                   .write("work/other_e.txt",
+                                          "111111111;987654321;;;;;;;173;A;99;10.00;"
+                                          "0;0;0;0;2.40;0;0;0;12.40;EUR")
+                                   .string();
     const std::string eFile = temp_.write("work/e.txt", kELine).string();
     for (const auto& c : cases) {
         const std::size_t before = esd_->signedDocuments().size();
@@ -313,7 +350,7 @@ TEST_F(RoadTest, ADocumentSignedAfterAnotherIsFoundAndOneNeverSignedIsSigned) {
         ASSERT_EQ(answer.size(), 8u) << c.id;
         EXPECT_EQ(answer[0], "0") << c.id;
         EXPECT_EQ(esd_->signedDocuments().size(), before + 2) << c.id << ": this one signed once, beside the other";
-        EXPECT_TRUE(running_->road().Journal().Unfinished().empty()) << c.id;
+        EXPECT_TRUE(awaitJournalEmpty()) << c.id;
         stop();
     }
 }
@@ -421,10 +458,11 @@ TEST_F(RoadTest, InTestModeADocumentIsAnsweredAndFiledWithoutTheEsd) {
     drop("0040", invoice);
     const auto answer = awaitAnswer("0040");
     ASSERT_EQ(answer.size(), 8u);
-    const std::string withoutSignature = "WITHOUT SIGNATURE DUE TO THE PROBLEM OF THE ESD WITH SERIAL NUMBER " + serial_;
+    const std::string withoutSignature =
+        "WITHOUT SIGNATURE DUE TO THE PROBLEM OF THE ESD WITH SERIAL NUMBER " + serial_;
     const std::string dateTime = answer[5];
     EXPECT_EQ(answer, (std::vector<std::string>{"0", "000 000 000", withoutSignature, "0001", "000000001", dateTime,
-                                                 serial_, "0001"}));
+                                                serial_, "0001"}));
     EXPECT_EQ(dateTime.size(), 10u);
 
     const std::string folder = config_.abcFile + serial_ + "/" + config_.exFolder + "/0001/";
@@ -462,10 +500,11 @@ TEST_F(RoadTest, ASingleUnreachableEsdIsAnsweredByTheUsersChoice) {
         const auto answer = awaitAnswer("0050");
         if (c.signedWithout) {
             ASSERT_EQ(answer.size(), 8u);
-            EXPECT_EQ(answer, (std::vector<std::string>{
-                                  "0", "168 000 000",
-                                  "WITHOUT SIGNATURE DUE TO THE PROBLEM OF THE ESD WITH SERIAL NUMBER " + serial_, "0000",
-                                  "00000000", answer[5], serial_, "0000"}));
+            EXPECT_EQ(answer, (std::vector<std::string>{"0", "168 000 000",
+                                                        "WITHOUT SIGNATURE DUE TO THE PROBLEM OF THE ESD "
+                                                        "WITH SERIAL NUMBER " +
+                                                            serial_,
+                                                        "0000", "00000000", answer[5], serial_, "0000"}));
             EXPECT_EQ(answer[5].size(), 10u);
             const auto copies = fileNames(config_.UnsignedFile);
             ASSERT_EQ(copies.size(), 1u);

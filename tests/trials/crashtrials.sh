@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Crash trials of the invoice road: the headless station against esdsim on
-# 127.0.0.1, one invoice dropped per trial, the station killed with SIGKILL
-# at a random moment and started again. At the end the station runs until the
-# Request folder is empty, and what the business program got is checked
+# 127.0.0.1, one invoice dropped per trial (every fifth one without fiscal
+# data, so that it is answered unsigned), the station killed with SIGKILL at a
+# random moment and started again. The business program never reads an
+# answer away, so a second answer for one command could never be written: its
+# command would stay in the Request folder. At the end the station runs until
+# the Request folder is empty, and what the business program got is checked
 # against the ESD's own list of what it signed:
-#   lost         a dropped invoice without an answer "0" and the ESD's signature
+#   lost         an invoice without its answer ("0" and the ESD's signature, or
+#                "1" for one without fiscal data), or a command never finished
 #   signed twice a document (its record number) the ESD signed more than once
 #   unfiled      a signature of the ESD without its A, B and E files
-# Prints one line "trials N, documents D, lost L, signed twice T, unfiled U"
-# and exits 1 when any of the three is not 0.
+# Prints one line "trials N, documents D, unsigned U, lost L, signed twice T,
+# unfiled F" and exits 1 when lost, signed twice or unfiled is not 0.
 #
 #   tests/trials/crashtrials.sh BUILD_DIR [TRIALS]
 set -euo pipefail
@@ -45,11 +49,16 @@ answers=$home/PDFs/Answer
 mkdir -p "$request" "$answers"
 
 # Invoice first, command last, each renamed into place as a business program should.
+unsigned_trial() { [ $(($1 % 5)) -eq 0 ]; }
 drop() {
   local n=$1 id
   id=$(printf '%06d' "$n")
-  printf 'INVOICE %s\r\nItem 10,00\r\n#E#123456789;987654321;;173;A;%s;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR' \
-    "$n" "$n" >"$request/.Invoice$id.txt"
+  if unsigned_trial "$n"; then
+    printf 'INVOICE %s\r\nItem 10,00\r\nno fiscal data\r\n' "$n" >"$request/.Invoice$id.txt"
+  else
+    printf 'INVOICE %s\r\nItem 10,00\r\n#E#123456789;987654321;;173;A;%s;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR' \
+      "$n" "$n" >"$request/.Invoice$id.txt"
+  fi
   mv "$request/.Invoice$id.txt" "$request/Invoice$id.txt"
   printf 'I\r\n' >"$request/.Command$id.txt"
   mv "$request/.Command$id.txt" "$request/Command$id.txt"
@@ -86,9 +95,16 @@ wait "$station_pid" 2>/dev/null || true
 station_pid=
 
 lost=0
+unsigned=0
 for trial in $(seq "$trials"); do
   id=$(printf '%06d' "$trial")
-  if [ "$(head -n 1 "$answers/Answer$id.txt" 2>/dev/null | tr -d '\r')" != "0" ]; then
+  expected=0
+  if unsigned_trial "$trial"; then
+    expected=1
+    unsigned=$((unsigned + 1))
+  fi
+  if [ "$(head -n 1 "$answers/Answer$id.txt" 2>/dev/null | tr -d '\r')" != "$expected" ] ||
+    [ -e "$request/Command$id.txt" ]; then
     lost=$((lost + 1))
   fi
 done
@@ -98,7 +114,7 @@ done
 twice=$(awk '{ split($4, f, ";"); count[f[11]]++ } END { n = 0; for (r in count) if (count[r] > 1) n++; print n }' \
   "$work/signed.txt")
 signed_numbers=$(awk '{ split($4, f, ";"); print f[11] }' "$work/signed.txt" | sort -u | wc -l)
-lost=$((lost > trials - signed_numbers ? lost : trials - signed_numbers))
+lost=$((lost > trials - unsigned - signed_numbers ? lost : trials - unsigned - signed_numbers))
 
 unfiled=0
 while read -r z daily total eline; do
@@ -112,5 +128,6 @@ while read -r z daily total eline; do
   done
 done <"$work/signed.txt"
 
-echo "trials $trials, documents $(wc -l <"$work/signed.txt"), lost $lost, signed twice $twice, unfiled $unfiled"
+echo "trials $trials, documents $(wc -l <"$work/signed.txt"), unsigned $unsigned, lost $lost, signed twice $twice," \
+  "unfiled $unfiled"
 [ "$lost" -eq 0 ] && [ "$twice" -eq 0 ] && [ "$unfiled" -eq 0 ]
