@@ -155,7 +155,6 @@ int EReportCommand(const std::string& home, Args args) {
     }
     if (!csvFile && !xlsxFile) {
         PrintTable(std::cout, tables[0]);
-        std::cout << "\n";
         PrintTable(std::cout, tables[1]);
     }
     std::cout << list.Rows().size() << " records of " << serial << " in " << totals.size() << " Z, "
