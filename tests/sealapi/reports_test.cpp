@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "common/erulefiles.h"
@@ -317,6 +318,17 @@ TEST_F(ReportsTest, PrintOnEsdSendsTheValuesAndSaysHowItWent) {
     EXPECT_EQ(refused.message, "Print Financial Report on ESD Fail");
     EXPECT_TRUE(recorder->has("]: Print Financial Report on ESD Fail:-2"));
     SetMessageTarget(nullptr);
+}
+
+TEST(MoneyTextTest, CentsPrintWithTwoDecimalsAndTheirSign) {
+    const struct {
+        std::int64_t cents;
+        const char* text;
+    } cases[] = {{0, "0.00"}, {5, "0.05"}, {-5, "-0.05"}, {-1240, "-12.40"}, {123456789012, "1234567890.12"},
+                 {INT64_MIN, "-92233720368547758.08"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MoneyText(c.cents), c.text) << c.cents;
+    }
 }
 
 }  // namespace
