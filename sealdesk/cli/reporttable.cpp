@@ -55,7 +55,7 @@ std::string Caption(std::string_view name) {
     // after the text convert to zero bytes and mark its end.
     std::string buffer = text;
     buffer.resize(text.size() * 3 + 1, '\0');
-    if (CPConvertBuf("CP1253", "UTF-8", buffer.data(), static_cast<std::int32_t>(buffer.size() - 1)) != 0) {
+    if (CPConvertBuf("CP1253", "UTF8", buffer.data(), static_cast<std::int32_t>(buffer.size() - 1)) != 0) {
         return text;
     }
     buffer.resize(std::strlen(buffer.c_str()));

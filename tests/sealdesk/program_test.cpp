@@ -343,6 +343,14 @@ TEST_F(ReportProgramTest, EReportPrintsBothListsAndWritesThemAsCsvAndXlsx) {
     EXPECT_TRUE(numberCell(totals, "C3", "30"));
     EXPECT_TRUE(numberCell(totals, "L3", "37.2"));
     EXPECT_NE(zipMember(xlsx, "xl/sharedStrings.xml").find(">TOTAL<"), std::string::npos);
+
+    // In Greek the captions come from the Greek file, as UTF-8 on the terminal and in the workbook.
+    ASSERT_EQ(runSealdesk(withHome({"config", "set", "Other", "Language", "1"})).exitCode, 0);
+    const Outcome greek = runSealdesk(withHome({"ereport", serial_, "--xlsx", xlsx}));
+    ASSERT_EQ(greek.exitCode, 0) << (greek.lines.empty() ? "" : greek.lines[0]);
+    EXPECT_NE(zipMember(xlsx, "xl/sharedStrings.xml").find("Καθαρή αξία A"), std::string::npos);
+    EXPECT_NE(zipMember(xlsx, "xl/workbook.xml").find("name=\"Αναφορά E\""), std::string::npos);
+    EXPECT_TRUE(runSealdesk(withHome({"finreport", serial_})).says("ΟΙΚΟΝΟΜΙΚΗ ΑΝΑΦΟΡΑ"));
 }
 
 TEST_F(ReportProgramTest, FinReportSumsTheDaysAndPrintsOnTheEsd) {
