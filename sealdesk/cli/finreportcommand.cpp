@@ -36,8 +36,8 @@ constexpr const char* kUsage =
     "  --today          the open day, from its E files (asks the ESD for its Z number)\n"
     "  --print-on-esd   also prints the report on the ESD; exit 1 when it does not\n";
 
-constexpr int kLabelWidth = 24;
-constexpr int kValueWidth = 16;
+constexpr std::size_t kLabelWidth = 24;
+constexpr std::size_t kValueWidth = 16;
 
 // The caption with each "%d"-like conversion replaced by the next value, in
 // order. Captions come from a file and are never used as a format.
@@ -57,7 +57,8 @@ std::string withNumbers(const std::string& caption, std::initializer_list<std::s
 }
 
 void printLine(const std::string& label, const std::string& value) {
-    std::printf("%-*s%*s\n", kLabelWidth, label.c_str(), kValueWidth, value.c_str());
+    const auto pad = [](std::size_t width, std::size_t used) { return std::string(width > used ? width - used : 0, ' '); };
+    std::cout << label << pad(kLabelWidth, DisplayWidth(label)) << pad(kValueWidth, value.size()) << value << "\n";
 }
 
 void printReport(const FinRptSummary& s) {

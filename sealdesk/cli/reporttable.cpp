@@ -21,13 +21,13 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-// Characters on a terminal: UTF-8 continuation bytes take no column.
-std::size_t columns(const std::string& text) {
+}  // namespace
+
+std::size_t DisplayWidth(const std::string& text) {
+    // UTF-8 continuation bytes take no column.
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
-
-}  // namespace
 
 std::string ReportCell::Shown() const {
     switch (kind) {
@@ -65,7 +65,7 @@ std::string Caption(std::string_view name) {
 void PrintTable(std::ostream& out, const ReportTable& table) {
     std::vector<std::size_t> widths;
     for (const auto& caption : table.captions) {
-        widths.push_back(columns(caption));
+        widths.push_back(DisplayWidth(caption));
     }
     std::vector<std::vector<std::string>> shown;
     for (const auto& row : table.rows) {
@@ -75,13 +75,13 @@ void PrintTable(std::ostream& out, const ReportTable& table) {
             if (i >= widths.size()) {
                 widths.push_back(0);
             }
-            widths[i] = std::max(widths[i], columns(texts.back()));
+            widths[i] = std::max(widths[i], DisplayWidth(texts.back()));
         }
     }
     const auto line = [&](const std::vector<std::string>& texts, const std::vector<ReportCell>* cells) {
         std::string text;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            const std::string padding(widths[i] - columns(texts[i]), ' ');
+            const std::string padding(widths[i] - DisplayWidth(texts[i]), ' ');
             const bool number = cells != nullptr && (*cells)[i].kind != ReportCell::Kind::Text;
             text += (i > 0 ? "  " : "") + (number ? padding + texts[i] : texts[i] + padding);
         }

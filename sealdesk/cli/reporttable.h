@@ -41,6 +41,9 @@ void LoadReportTexts(const std::string& home, int language);
 // a part).
 std::string Caption(std::string_view name);
 
+// Terminal columns of a UTF-8 text.
+std::size_t DisplayWidth(const std::string& text);
+
 // The title, then the captions and rows in columns as wide as their widest
 // cell, numbers to the right.
 void PrintTable(std::ostream& out, const ReportTable& table);
