@@ -121,6 +121,17 @@ std::optional<TCommInfoRec> registeredEsd(TDataMod& data, const TConfigRec& conf
     return *found;
 }
 
+// The Z number of the ESD's open day, from its status; nothing when the ESD
+// does not answer.
+std::optional<int> openDayOf(const std::string& home, const TConfigRec& config, const TCommInfoRec& esd) {
+    const EsdList esds{esd};
+    EsdState state;
+    state.Reset(esds);
+    const DeviceContext context{state, esds, systemClock(), false, config.reachProbe, home + "Temp/"};
+    std::string status;
+    return FetchEsdStatus(context, esd.EsdNo, status) == 0 ? OpenDayFromStatus(status) : std::nullopt;
+}
+
 }  // namespace
 
 int FinReportCommand(const std::string& home, Args args) {
@@ -146,12 +157,7 @@ int FinReportCommand(const std::string& home, Args args) {
     }
     FinRptQuery query = queryFor(range);
     if (query.type == FinRptSearchType::Today) {
-        const EsdList esds{*esd};
-        EsdState state;
-        state.Reset(esds);
-        const DeviceContext context{state, esds, systemClock(), false, config.reachProbe, home + "Temp/"};
-        std::string status;
-        const auto openDay = FetchEsdStatus(context, serial, status) == 0 ? OpenDayFromStatus(status) : std::nullopt;
+        const auto openDay = openDayOf(home, config, *esd);
         if (!openDay) {
             std::cerr << "sealdesk: " << Caption("sCannotGetEsdStatus") << "\n";
             return kExitFailed;
