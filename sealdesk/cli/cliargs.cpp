@@ -47,6 +47,19 @@ std::optional<std::string> Args::option(const std::string& name) {
     return value;
 }
 
+std::optional<std::pair<std::string, std::string>> Args::optionPair(const std::string& name) {
+    const auto it = std::find(items_.begin(), items_.end(), name);
+    if (it == items_.end()) {
+        return std::nullopt;
+    }
+    if (items_.end() - it < 3) {
+        throw UsageError(name + " needs two values");
+    }
+    std::pair<std::string, std::string> values{*(it + 1), *(it + 2)};
+    items_.erase(it, it + 3);
+    return values;
+}
+
 void Args::finish() const {
     if (!items_.empty()) {
         throw UsageError("unexpected argument '" + items_.front() + "'");

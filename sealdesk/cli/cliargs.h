@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sealdesk/core/dm.h"
@@ -38,6 +39,9 @@ public:
     // Removes "--name VALUE" when present and gives VALUE; UsageError when
     // the value is missing.
     std::optional<std::string> option(const std::string& name);
+    // Removes "--name FIRST SECOND" when present and gives the two values;
+    // UsageError when either is missing.
+    std::optional<std::pair<std::string, std::string>> optionPair(const std::string& name);
     // UsageError when anything is left.
     void finish() const;
 

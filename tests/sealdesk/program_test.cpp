@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "sealdesk/core/dm.h"
 #include "tests/sealdesk/stationtestkit.h"
@@ -227,6 +229,16 @@ TEST_F(ProgramTest, BadArgumentsGetOneLineAndExitTwo) {
         {"config", "get", "General"},
         {"backup"},
         {"status", "extra"},
+        {"ereport"},
+        {"ereport", "../ES000000001"},
+        {"ereport", "ES000000001", "--z", "1"},
+        {"ereport", "ES000000001", "--z", "1", "x"},
+        {"ereport", "ES000000001", "--z", "1", "2", "--no", "1", "2"},
+        {"ereport", "ES000000001", "--date", "2024-02-30", "2024-03-01"},
+        {"ereport", "ES000000001", "--date", "2024-03-01T24:00", "2024-03-02"},
+        {"ereport", "ES000000001", "--csv", "a.csv", "--xlsx", "a.xlsx"},
+        {"finreport", "ES000000001", "--no", "1", "2"},
+        {"finreport", "ES000000001", "--today", "--z", "1", "2"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = runSealdesk(withHome(args));
@@ -250,6 +262,123 @@ TEST_F(ProgramTest, BackupAndRestoreCarryTheStationIntoAFreshHome) {
     ASSERT_EQ(restore.exitCode, 0) << (restore.lines.empty() ? "" : restore.lines.back());
     EXPECT_TRUE(runSealdesk({"--home", fresh, "esd", "list"}).says(serial_));
     EXPECT_EQ(TempDir::read(fresh + "PDFs/ABC/" + serial_ + "/0001/record_b.txt"), "B record");
+}
+
+}  // namespace
+
+namespace {
+
+// Two documents of day 0001 as the ESD files them, and the day's S file with
+// its D line (40 characters).
+class ReportProgramTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        seal::test::PrepareHome(home_, {seal::test::EsdRow(serial_, esd_->port())});
+        const std::string day = "home/PDFs/ABC/" + serial_ + "/0001/" + serial_;
+        const std::string first = eLine("2403091015;1;1", "10.00", "2.40", "12.40");
+        const std::string second = eLine("2403091045;2;2", "20.00", "4.80", "24.80");
+        temp_.write(day + "24030900010001_e.txt", first);
+        temp_.write(day + "24030900010002_e.txt", second);
+        temp_.write(day + "24030918000001_s.txt", first + second + std::string(40, '0') + "\r\n");
+    }
+
+    std::string eLine(const std::string& signing, const std::string& amtA, const std::string& vatA,
+                      const std::string& total) const {
+        return "123456789;AB-12345;" + serial_ + ";;" + signing + ";0001;173;A;1;" + amtA + ";0.00;0.00;0.00;0.00;" +
+               vatA + ";0.00;0.00;0.00;" + total + ";0;SIG\r\n";
+    }
+};
+
+// A member of the workbook, read back with unzip.
+std::string zipMember(const std::string& zip, const std::string& member) {
+    std::string text;
+    if (FILE* pipe = ::popen(("unzip -p '" + zip + "' " + member).c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            text.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// A cell that holds a number (not a shared string) of the given value.
+bool numberCell(const std::string& sheet, const std::string& cell, const std::string& value) {
+    return std::regex_search(sheet, std::regex("<c r=\"" + cell + "\"( s=\"[0-9]+\")?><v>" + value + "</v></c>"));
+}
+
+TEST_F(ReportProgramTest, EReportPrintsBothListsAndWritesThemAsCsvAndXlsx) {
+    const Outcome shown = runSealdesk(withHome({"ereport", serial_}));
+    ASSERT_EQ(shown.exitCode, 0) << (shown.lines.empty() ? "" : shown.lines[0]);
+    EXPECT_TRUE(shown.says("E Report"));
+    EXPECT_TRUE(shown.says("VAT Reg. no. of issuer"));
+    EXPECT_TRUE(shown.says("E Total Report"));
+    EXPECT_TRUE(shown.says("2 records of " + serial_ + " in 1 Z, 2 files read"));
+    EXPECT_TRUE(std::any_of(shown.lines.begin(), shown.lines.end(), [](const std::string& line) {
+        return std::regex_search(line, std::regex("^TOTAL +2 +30\\.00 .* 37\\.20$"));
+    }));
+
+    const std::string csv = temp_.folder() + "report.csv";
+    ASSERT_EQ(runSealdesk(withHome({"ereport", serial_, "--no", "2", "2", "--csv", csv})).exitCode, 0);
+    const std::string csvText = TempDir::read(csv);
+    EXPECT_EQ(csvText.rfind("E Report\r\nVAT Reg. no. of issuer,VAT Reg. no. of recipient,", 0), 0u) << csvText;
+    EXPECT_NE(csvText.find(",20.00,0.00,0.00,0.00,0.00,4.80,0.00,0.00,0.00,24.80,0,SIG,"), std::string::npos);
+    EXPECT_EQ(csvText.find(",10.00,"), std::string::npos) << "document 1 is outside the range";
+    EXPECT_NE(csvText.find("\r\nTOTAL,2,20.00,"), std::string::npos) << csvText;
+
+    const std::string xlsx = temp_.folder() + "report.xlsx";
+    const Outcome written = runSealdesk(withHome({"ereport", serial_, "--z", "1", "1", "--xlsx", xlsx}));
+    ASSERT_EQ(written.exitCode, 0) << (written.lines.empty() ? "" : written.lines[0]);
+    const std::string records = zipMember(xlsx, "xl/worksheets/sheet1.xml");
+    const std::string totals = zipMember(xlsx, "xl/worksheets/sheet2.xml");
+    ASSERT_FALSE(records.empty()) << "the workbook does not open";
+    // Record rows: daily number (F), amtA (L), vatA (Q), recordGt (U) as numbers.
+    EXPECT_TRUE(numberCell(records, "F3", "2"));
+    EXPECT_TRUE(numberCell(records, "L2", "10"));
+    EXPECT_TRUE(numberCell(records, "Q3", "4.8"));
+    EXPECT_TRUE(numberCell(records, "U3", "24.8"));
+    // Totals: the Z row and the grand total, documents (B), amtA (C), recordGt (L).
+    EXPECT_TRUE(numberCell(totals, "B2", "2"));
+    EXPECT_TRUE(numberCell(totals, "C3", "30"));
+    EXPECT_TRUE(numberCell(totals, "L3", "37.2"));
+    EXPECT_NE(zipMember(xlsx, "xl/sharedStrings.xml").find(">TOTAL<"), std::string::npos);
+
+    // In Greek the captions come from the Greek file, as UTF-8 on the terminal and in the workbook.
+    ASSERT_EQ(runSealdesk(withHome({"config", "set", "Other", "Language", "1"})).exitCode, 0);
+    const Outcome greek = runSealdesk(withHome({"ereport", serial_, "--xlsx", xlsx}));
+    ASSERT_EQ(greek.exitCode, 0) << (greek.lines.empty() ? "" : greek.lines[0]);
+    EXPECT_NE(zipMember(xlsx, "xl/sharedStrings.xml").find("Καθαρή αξία A"), std::string::npos);
+    EXPECT_NE(zipMember(xlsx, "xl/workbook.xml").find("name=\"Αναφορά E\""), std::string::npos);
+    EXPECT_TRUE(runSealdesk(withHome({"finreport", serial_})).says("ΟΙΚΟΝΟΜΙΚΗ ΑΝΑΦΟΡΑ"));
+}
+
+TEST_F(ReportProgramTest, FinReportSumsTheDaysAndPrintsOnTheEsd) {
+    const Outcome shown = runSealdesk(withHome({"finreport", serial_}));
+    ASSERT_EQ(shown.exitCode, 0) << (shown.lines.empty() ? "" : shown.lines[0]);
+    EXPECT_TRUE(shown.says("FINANCIAL REPORT"));
+    EXPECT_TRUE(shown.says("FROM Z 0001 TO Z 0001"));
+    const auto line = [&](const std::string& pattern) {
+        return std::any_of(shown.lines.begin(), shown.lines.end(),
+                           [&](const std::string& l) { return std::regex_match(l, std::regex(pattern)); });
+    };
+    EXPECT_TRUE(line("TOTAL NO DOCUMENTS +2"));
+    EXPECT_TRUE(line("REVENUE +37\\.20"));
+    EXPECT_TRUE(line("NET\\(A\\+B\\+C\\+D\\+E\\) +30\\.00"));
+    EXPECT_TRUE(line("VAT +7\\.20"));
+
+    // The open day of a fresh ESD is 0001: its E files, then the report on the ESD.
+    const Outcome printed = runSealdesk(withHome({"finreport", serial_, "--today", "--print-on-esd"}));
+    EXPECT_EQ(printed.exitCode, 0) << (printed.lines.empty() ? "" : printed.lines[0]);
+    EXPECT_TRUE(printed.says("2 documents of " + serial_));
+    EXPECT_TRUE(printed.says("sFinVal:240309101500;240309104500;0001;0001;2;30.00;0.00;0.00;0.00;0.00;7.20;0.00;0.00;0.00"));
+    EXPECT_TRUE(printed.says("Print Financial Report on ESD OK"));
+
+    esd_->stop();
+    const Outcome unreachable = runSealdesk(withHome({"finreport", serial_, "--print-on-esd"}));
+    EXPECT_EQ(unreachable.exitCode, 1);
+    EXPECT_TRUE(unreachable.says("Print Financial Report on ESD Fail"));
+    EXPECT_EQ(runSealdesk(withHome({"finreport", "ES999999999", "--today"})).exitCode, 1);
 }
 
 }  // namespace
