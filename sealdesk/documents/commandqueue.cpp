@@ -86,8 +86,10 @@ void CommandQueue::FinishCommand(const std::string& Path, const std::string& Inv
     const std::lock_guard lock(StationLock());
     removeIfPresent(Path);
     removeIfPresent(InvoicePath);
-    const auto it = findPath(inProgress_, Path);
-    if (it != inProgress_.end()) {
+    if (const auto it = findPath(pending_, Path); it != pending_.end()) {
+        pending_.erase(it);
+    }
+    if (const auto it = findPath(inProgress_, Path); it != inProgress_.end()) {
         inProgress_.erase(it);
     }
 }

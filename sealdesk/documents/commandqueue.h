@@ -37,7 +37,7 @@ public:
     // pending list. False, and nothing changes, when it was not in progress.
     bool RequeueCommand(const std::string& Path);
     // The command file and the invoice file are deleted when present and the
-    // path leaves the in-progress list.
+    // path leaves the queue (pending or in progress).
     void FinishCommand(const std::string& Path, const std::string& InvoicePath);
     // As FinishCommand, but only for a command still in progress: one that a
     // settled journal entry has finished already is left alone, and so is a

@@ -22,6 +22,9 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kYieldPause{1000};
 constexpr milliseconds kTakeWait{1000};
+// Documents filed at once: enough for the disk to take several documents'
+// writes together while the workers sign the next ones.
+constexpr int kFilingThreads = 4;
 
 // Waits in short slices; false when a stop was asked for.
 bool pause(milliseconds duration, const std::stop_token& stop) {
@@ -34,7 +37,12 @@ bool pause(milliseconds duration, const std::stop_token& stop) {
 
 }  // namespace
 
-DocumentRoad::DocumentRoad(Station& station) : station_(station), journal_(station.home()), testXZ_(station) {}
+DocumentRoad::DocumentRoad(Station& station)
+    : station_(station),
+      journal_(station.home()),
+      filer_([this](const std::stop_token& stop) { return settleContext(stop); },
+             [this](const TJournalEntry& entry) { queue_.RequeueCommand(entry.command); }),
+      testXZ_(station) {}
 
 DocumentRoad::~DocumentRoad() { Stop(); }
 
@@ -52,9 +60,13 @@ DocumentHooks DocumentRoad::Hooks() {
     return hooks;
 }
 
+TSettleContext DocumentRoad::settleContext(const std::stop_token& stop) {
+    return TSettleContext{journal_, station_.config(), station_.state(), station_.clock(), stop,
+                          [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); }};
+}
+
 void DocumentRoad::settleJournal() {
-    const TSettleContext settle{journal_, station_.config(), station_.state(), station_.clock(), {},
-                                [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); }};
+    const TSettleContext settle = settleContext({});
     for (const auto& entry : journal_.Unfinished()) {
         SettleJournalEntry(settle, entry);
     }
@@ -76,6 +88,7 @@ void DocumentRoad::Start() {
             workers_.emplace_back([this, esd](const std::stop_token& stop) { runWorker(esd, stop); });
         }
     }
+    filer_.Start(kFilingThreads);
     scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
 }
 
@@ -88,6 +101,7 @@ void DocumentRoad::Stop() {
         worker.request_stop();
     }
     workers_.clear();  // joins each
+    filer_.Stop();
     scanner_.reset();
     std::lock_guard checks(checksMutex_);
     statusChecks_.clear();
@@ -148,7 +162,7 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
         station_.enableActivityTimer(true);
         if (result == RoadResult::Finished) {
             queue_.FinishCommandInProgress(command->Path, command->InvoicePath);
-        } else {
+        } else if (result != RoadResult::Filing) {
             queue_.RequeueCommand(command->Path);
             // The next worker (or this one, a second later) tries again.
             pause(kYieldPause, stop);
@@ -174,7 +188,7 @@ RoadResult DocumentRoad::dispatch(const TCommInfoRec& esd, const TCommandRec& co
             LogLine(TextWith("sErrInvoiceFile", command.InvoicePath));
             return RoadResult::Finished;
         }
-        return ProcessInvoice(TRoadContext{station_, queue_, rules_, journal_, esd, stop}, command);
+        return ProcessInvoice(TRoadContext{station_, queue_, rules_, journal_, filer_, esd, stop}, command);
     }
     // Any other command is no command: its files go without an answer.
     return RoadResult::Finished;

@@ -15,6 +15,7 @@
 #include "sealdesk/documents/cmdfilescan.h"
 #include "sealdesk/documents/commandqueue.h"
 #include "sealdesk/documents/invoiceroad.h"
+#include "sealdesk/documents/signedfiler.h"
 #include "sealdesk/documents/signjournal.h"
 #include "sealdesk/documents/testxzcommand.h"
 #include "sealdesk/documents/textrules.h"
@@ -42,6 +43,7 @@ public:
 
 private:
     void settleJournal();
+    TSettleContext settleContext(const std::stop_token& stop);
     // The gate of a worker: true when its ESD must leave the work to others
     // (unreachable while another is reachable; or, with several ESDs not all
     // in trouble, its status unknown, blocked, or out of paper).
@@ -55,6 +57,7 @@ private:
     CommandQueue queue_;
     TTextRuleCache rules_;
     SignJournal journal_;
+    SignedFiler filer_;
     std::mutex threadsMutex_;
     std::vector<std::jthread> workers_;
     // One-shot status checks; each ends by itself, Stop waits for those running.

@@ -244,7 +244,8 @@ RoadResult Road::sign(const WorkingFiles& files) {
         entry.reply = reply.substr(0, reply.find_last_not_of(" \t\r\n") + 1);
         context_.journal.MarkSigned(entry.id, entry.reply);
         entry.state = JournalState::Signed;
-        return settled(CompleteSigned(settle, entry));
+        context_.filer.Submit(std::move(entry));
+        return RoadResult::Filing;
     }
     // The call failed, but the ESD may have signed before the reply was lost:
     // its counters say whether it did.

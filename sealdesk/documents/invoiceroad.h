@@ -11,15 +11,17 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/documents/commandnames.h"
 #include "sealdesk/documents/commandqueue.h"
+#include "sealdesk/documents/signedfiler.h"
 #include "sealdesk/documents/signjournal.h"
 #include "sealdesk/documents/textrules.h"
 
 namespace seal::station {
 
-// What a pass of the road ends with. Anything but Finished puts the command
-// back at the end of the pending list.
+// What a pass of the road ends with. Anything but Finished and Filing puts
+// the command back at the end of the pending list.
 enum class RoadResult {
     Finished = 0,
+    Filing = 1,      // signed; the filer files and answers it and finishes its command
     Undecided = -1,  // nobody decided (the question was cancelled, the ESD's state unknown)
     Busy = -2,       // the ESD stayed busy through every attempt
     OtherEsd = -3,   // another ESD should take it
@@ -30,6 +32,7 @@ struct TRoadContext {
     CommandQueue& queue;
     TTextRuleCache& rules;
     SignJournal& journal;
+    SignedFiler& filer;
     TCommInfoRec esd;  // the worker's own copy
     std::stop_token stop;
 };
