@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "  restore   copy it back from a folder\n"
     "  drop      hand an invoice to the running station and print its answer\n"
     "  queue     the commands waiting in the Request folder, and the unsigned documents\n"
+    "  report    issue a Z, X, lost-Z, fiscal or reprint report on the ESDs\n"
+    "  srpt      list and send the S reports, get lost days back, set the next Z to send\n"
     "The home holds the station's settings, database, records and logs: DIR, else\n"
     "$SEALDESK_HOME, else ~/.local/share/sealdesk/.\n";
 
@@ -55,6 +57,12 @@ int dispatch(const std::string& home, const std::string& command, Args args) {
     }
     if (command == "queue") {
         return QueueCommand(home, std::move(args));
+    }
+    if (command == "report") {
+        return ReportCommand(home, std::move(args));
+    }
+    if (command == "srpt") {
+        return SRptCommand(home, std::move(args));
     }
     throw UsageError("unknown subcommand '" + command + "' (see sealdesk --help)");
 }

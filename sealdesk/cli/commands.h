@@ -18,5 +18,7 @@ int RestoreCommand(const std::string& home, Args args);
 int StatusCommand(const std::string& home, Args args);
 int DropCommand(const std::string& home, Args args);
 int QueueCommand(const std::string& home, Args args);
+int ReportCommand(const std::string& home, Args args);
+int SRptCommand(const std::string& home, Args args);
 
 }  // namespace seal::station::cli
