@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "common/locale.h"
 #include "platform/datetime.h"

@@ -70,17 +70,17 @@ int sendReports(const std::string& home, Args& args) {
     const auto data = OpenStationData(home);
     const std::vector<std::string> serials = ChosenSerials(args, data->ListEsd());
     const auto zOption = args.option("--z");
-    const std::optional<int> upTo = zOption ? std::optional<int>(wholeNumber(*zOption, "--z")) : std::nullopt;
+    const int upTo = zOption ? wholeNumber(*zOption, "--z") : -1;  // -1: each ESD's newest S report
     args.finish();
 
     JobStation job(home);
     Station& station = job.station();
     std::vector<TSRptRec> rows;
     for (const auto& esd : ChosenEsds(station.config(), serials)) {
-        if (upTo) {
-            TSRptRec row = station.data().GetSRpt(esd.EsdNo, *upTo).value_or(TSRptRec{});
+        if (upTo >= 0) {
+            TSRptRec row = station.data().GetSRpt(esd.EsdNo, upTo).value_or(TSRptRec{});
             row.EsdNo = esd.EsdNo;
-            row.ZNo = FourDigits(*upTo);
+            row.ZNo = FourDigits(upTo);
             rows.push_back(row);
             continue;
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 
 #include "common/locale.h"
 #include "common/pubfunc.h"

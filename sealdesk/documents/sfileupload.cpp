@@ -1,5 +1,6 @@
 #include "sealdesk/documents/sfileupload.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
@@ -24,8 +25,6 @@ namespace {
 constexpr std::size_t kStatusLimit = 250;
 constexpr std::size_t kStatusCut = 240;
 constexpr const char* kProgressTask = "Send s File to GSIS";
-// The ESD's clock reply: "ssnnhhddmmyy" in a status-sized buffer.
-constexpr std::size_t kClockBuffer = 256;
 
 // A log line and the same text as a tray balloon.
 void notify(Station& station, const std::string& text) {
@@ -106,7 +105,7 @@ bool upload(Station& station, const TCommInfoRec& esd, TSRptRec& record) {
     setup.post.clock = &station.clock();
     const std::string serial = esd.EsdNo;
     setup.esdClock.read = [serial]() -> std::optional<std::string> {
-        std::array<char, kClockBuffer> buffer{};
+        std::array<char, SEALAPI_STATUS_BUFFER> buffer{};
         if (GetEsdDateTime(serial.c_str(), buffer.data()) != 0) {
             return std::nullopt;
         }

@@ -81,7 +81,9 @@ TEST(ZFilingTest, AZDailyReportFilesCDAndSInBothTreesRegistersOnceSendsAndMovesL
     EXPECT_NE(std::find(infos.begin(), infos.end(), "Issue and Send OK"), infos.end());
 
     // Getting a Z back whose files are all there registers it again: still one row.
-    EXPECT_EQ(IssueReport(z.station(), ReportType::LostZ, {z.serial}, {.fromNo = 1}).done, 1);
+    TReportRange zOne;
+    zOne.fromNo = 1;
+    EXPECT_EQ(IssueReport(z.station(), ReportType::LostZ, {z.serial}, zOne).done, 1);
     EXPECT_EQ(z.station().data().ListSRpt(z.serial).size(), 1u);
 }
 
@@ -108,7 +110,6 @@ std::string sFileOf(ZStation& z, const ZRecord& record) {
 }
 
 TEST(ZFilingTest, TheUploadWalkFollowsTheServersAnswersAndRebuildsWhatIsMissing) {
-    const std::string keptS = "kept";
     const WalkCase cases[] = {
         {"last Z sent not set and nobody gives it: nothing is sent", std::nullopt, std::nullopt,
          seal::test::kZStationKey, 1, nothing, 1, false, {}, kLastZNotSet, {},
@@ -137,6 +138,7 @@ TEST(ZFilingTest, TheUploadWalkFollowsTheServersAnswersAndRebuildsWhatIsMissing)
          {{"0001", "AES key error, system error 99"}}, nothing},
         {"an S file that exists is sent as it stands", 0, std::nullopt, seal::test::kZStationKey, 1,
          [](ZStation& z, const std::vector<ZRecord>& days) {
+             fs::create_directories(z.zFolder(z.config.abcFile, 1));
              ASSERT_TRUE(seal::writeFileReplacing(
                  sFileOf(z, days[0]), seal::test::SampleELine(z.serial, "0001", "0001", "KEPT") + "\r\n" +
                                           days[0].dLine + "\r\n"));
