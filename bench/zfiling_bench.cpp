@@ -83,7 +83,8 @@ void BM_SendSFilesOverUnfiledDays(benchmark::State& state) {
         state.PauseTiming();
         deviceCalls = counts->deviceCalls;
         posts = counts->posts;
-        if (!sent || z.acceptedDays().size() != static_cast<std::size_t>(kClosedDays)) {
+        if (!sent || ReadLastZSend(z.home, z.serial) != kClosedDays ||
+            z.gsis->lastZ(z.serial).value_or(0) != kClosedDays) {
             state.SkipWithError("the walk did not send every day");
             break;
         }
