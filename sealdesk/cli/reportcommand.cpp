@@ -3,7 +3,6 @@
 // is the window's "Z Daily Report": the ESD closes its day, the station files
 // C, D and S and sends every S file the tax server lacks (for a timer).
 
-#include <charconv>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -48,24 +47,8 @@ const std::map<std::string, ReportType>& reportTypes() {
     return types;
 }
 
-std::optional<int> wholeNumber(const std::string& text) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 int numberArgument(const std::optional<std::string>& given, const std::string& name, int fallback) {
-    if (!given) {
-        return fallback;
-    }
-    const auto number = wholeNumber(*given);
-    if (!number) {
-        throw UsageError(name + " needs a number, not '" + *given + "'");
-    }
-    return *number;
+    return given ? WholeNumberArgument(*given, name) : fallback;
 }
 
 std::string dateArgument(const std::optional<std::string>& given, const std::string& name) {
@@ -102,10 +85,10 @@ TReportRange rangeFor(ReportType type, Args& args, const TConfigRec& config) {
         case ReportType::FiscalByZ:
         case ReportType::ReprintByZ:
             range.fromNo = numberArgument(from, "--from", 1);
-            range.toNo = numberArgument(to, "--to", wholeNumber(config.TotalZReports).value_or(-1));
-            if (range.toNo < 0) {
+            if (!to && config.TotalZReports.empty()) {
                 throw UsageError("--to is needed: the station has not read the ESD's Z count yet");
             }
+            range.toNo = to ? WholeNumberArgument(*to, "--to") : WholeNumberArgument(config.TotalZReports, "--to");
             break;
         case ReportType::FiscalByDate:
         case ReportType::ReprintByDate:

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <iostream>
 
 #include "common/recordfiles.h"
@@ -30,15 +29,6 @@ constexpr const char* kUsage =
     "  --esd names one ESD (repeatable); without it every configured ESD. send and\n"
     "  check-lost are refused while a station runs for the home: it does this\n"
     "  itself. Exit 0 done, 1 when something failed.\n";
-
-int wholeNumber(const std::string& text, const std::string& what) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0) {
-        throw UsageError(what + " needs a number, not '" + text + "'");
-    }
-    return number;
-}
 
 int listReports(const std::string& home, Args& args) {
     const auto data = OpenStationData(home);
@@ -70,7 +60,7 @@ int sendReports(const std::string& home, Args& args) {
     const auto data = OpenStationData(home);
     const std::vector<std::string> serials = ChosenSerials(args, data->ListEsd());
     const auto zOption = args.option("--z");
-    const int upTo = zOption ? wholeNumber(*zOption, "--z") : -1;  // -1: each ESD's newest S report
+    const int upTo = zOption ? WholeNumberArgument(*zOption, "--z") : -1;  // -1: each ESD's newest S report
     args.finish();
 
     JobStation job(home);
@@ -104,7 +94,7 @@ int checkLost(const std::string& home, Args& args) {
 
 int sendFrom(const std::string& home, Args& args) {
     const std::string serial = args.take("serial");
-    const int firstZ = wholeNumber(args.take("Z number"), "send-from");
+    const int firstZ = WholeNumberArgument(args.take("Z number"), "send-from");
     args.finish();
     const auto data = OpenStationData(home);
     const EsdList esds = data->ListEsd();
