@@ -1,14 +1,17 @@
 // The station's Z filing against a simulated ESD and tax server: the Z daily
 // report of the reports window, the upload walk's answers and edge cases, the
-// Z request of the invoice road, the previous-Z notice and the "Z" command.
+// Z request of the invoice road, the previous-Z notice, the "Z" command, and
+// the window's other actions.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "common/recordfiles.h"
+#include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/filesearch.h"
 #include "sealdesk/core/config.h"
@@ -293,6 +296,61 @@ TEST(ZFilingTest, TheZCommandAnswersPerEsdWhetherItsDayWasIssuedAndSent) {
             EXPECT_EQ(answer[5], z.serial);
         }
     }
+}
+
+struct PrintedReportCase {
+    ReportType type;
+    const char* done;
+    const char* failed;
+};
+
+TEST(ReportActionsTest, PrintedReportsGiveTheirMessagesPerEsdAndARefusalFailsOnlyThatEsd) {
+    const PrintedReportCase cases[] = {
+        {ReportType::XDaily, "Issue X Report OK", "Issue X Report Fail"},
+        {ReportType::FiscalByDate, "Issue Fiscal Report OK", "Issue Fiscal Report Fail"},
+        {ReportType::FiscalByZ, "Issue Fiscal Report OK", "Issue Fiscal Report Fail"},
+        {ReportType::ReprintByDate, "Reprint Z Report OK", "Reprint Z Report Fail"},
+        {ReportType::ReprintByZ, "Reprint Z Report OK", "Reprint Z Report Fail"},
+    };
+    ZStation z;
+    z.start();
+    z.closeDays(1);
+    const std::string today = seal::formatDateTime(seal::DateTimeFormat::Date8, std::chrono::system_clock::now());
+    TReportRange range;
+    range.fromDate = range.toDate = today;
+    range.toNo = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.done);
+        const auto before = z.view.infos().size();
+        const TActionSummary done = IssueReport(z.station(), c.type, {}, range);
+        EXPECT_EQ(done.done, 1);
+        z.esd->setRefusal("refused", 1);
+        const TActionSummary failed = IssueReport(z.station(), c.type, {z.serial}, range);
+        EXPECT_EQ(failed.failed, 1);
+        EXPECT_FALSE(failed.stopped);
+        const auto infos = z.view.infos();
+        EXPECT_EQ(std::vector<std::string>(infos.begin() + static_cast<long>(before), infos.end()),
+                  (std::vector<std::string>{c.done, c.failed}));
+    }
+}
+
+TEST(ReportActionsTest, CheckLostZGetsEveryIncompleteDayBackWithItsSFileAndSendFromZIsLastSentPlusOne) {
+    ZStation z;
+    z.start();
+    z.closeDays(3);
+    const TActionSummary checked = CheckLostZReports(z.station(), {z.serial});
+    EXPECT_EQ(checked.done, 1);
+    for (int day : {1, 2, 3}) {
+        EXPECT_TRUE(ZFilesExist(z.config, z.serial, day)) << day;
+    }
+    EXPECT_EQ(z.station().data().ListSRpt(z.serial).size(), 3u);
+    EXPECT_TRUE(logged(z, z.serial + ": Get Lost Z Report OK."));
+    EXPECT_TRUE(z.acceptedDays().empty()) << "checking sends nothing";
+
+    EXPECT_EQ(ReadSendFromZ(z.home, z.config.esdList).at(0).lastZ, 0) << "not set";
+    ASSERT_TRUE(SaveSendFromZ(z.home, {{z.serial, 3}}));
+    EXPECT_EQ(ReadLastZSend(z.home, z.serial), 2);
+    EXPECT_EQ(ReadSendFromZ(z.home, z.config.esdList).at(0).lastZ, 3);
 }
 
 }  // namespace
