@@ -4,11 +4,14 @@
 // the window's other actions.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "common/recordfiles.h"
 #include "platform/datetime.h"
@@ -206,6 +209,48 @@ TEST(ZFilingTest, TheUploadWalkFollowsTheServersAnswersAndRebuildsWhatIsMissing)
         EXPECT_EQ(z.statuses(), c.statuses);
         c.check(z, days);
     }
+}
+
+// A tax server that answers every upload "ERR;3;1": it claims to hold the
+// days up to 1, whichever day it is sent.
+class HoldsDayOneServer {
+public:
+    HoldsDayOneServer() {
+        http_.Post(R"(/.*)", [this](const httplib::Request&, httplib::Response& response) {
+            ++posts;
+            response.set_content("ERR;3;1", "text/plain");
+        });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        serving_ = std::thread([this] { http_.listen_after_bind(); });
+        while (!http_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~HoldsDayOneServer() {
+        http_.stop();
+        serving_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+    std::atomic<int> posts{0};
+
+private:
+    httplib::Server http_;
+    int port_ = 0;
+    std::thread serving_;
+};
+
+TEST(ZFilingTest, AServerClaimingToHoldLessThanTheDaySentStopsTheWalkInsteadOfGoingBack) {
+    HoldsDayOneServer server;
+    ZStation z;
+    z.setConfig("General", "GSISUrl", server.url());
+    ASSERT_TRUE(WriteLastZSend(z.home, z.serial, 1));
+    z.start();
+    z.closeDays(3);
+    EXPECT_FALSE(sendUpTo(z, 3));
+    EXPECT_EQ(server.posts.load(), 1) << "day 2 once, never again";
+    EXPECT_EQ(ReadLastZSend(z.home, z.serial), 1);
+    EXPECT_EQ(z.statuses(), (std::map<std::string, std::string>{{"0002", "ERR;3;1(Z has already been sent)"}}));
 }
 
 TEST(ZFilingTest, AnswerStatusesAreCutAfter250Characters) {
