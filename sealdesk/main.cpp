@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "  queue     the commands waiting in the Request folder, and the unsigned documents\n"
     "  ereport   one ESD's E records with their totals per Z, on screen or as .csv/.xlsx\n"
     "  finreport one ESD's financial report; --print-on-esd prints it on the ESD\n"
+    "  report    issue a Z, X, lost-Z, fiscal or reprint report on the ESDs\n"
+    "  srpt      list and send the S reports, get lost days back, set the next Z to send\n"
     "The home holds the station's settings, database, records and logs: DIR, else\n"
     "$SEALDESK_HOME, else ~/.local/share/sealdesk/.\n";
 
@@ -63,6 +65,12 @@ int dispatch(const std::string& home, const std::string& command, Args args) {
     }
     if (command == "finreport") {
         return FinReportCommand(home, std::move(args));
+    }
+    if (command == "report") {
+        return ReportCommand(home, std::move(args));
+    }
+    if (command == "srpt") {
+        return SRptCommand(home, std::move(args));
     }
     throw UsageError("unknown subcommand '" + command + "' (see sealdesk --help)");
 }

@@ -1,6 +1,7 @@
 #include "sealdesk/cli/cliargs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 
 #include "common/locale.h"
@@ -64,6 +65,15 @@ void Args::finish() const {
     if (!items_.empty()) {
         throw UsageError("unexpected argument '" + items_.front() + "'");
     }
+}
+
+int WholeNumberArgument(const std::string& text, const std::string& what) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0) {
+        throw UsageError(what + " needs a number, not '" + text + "'");
+    }
+    return number;
 }
 
 std::string ReadSecretLine() {

@@ -49,6 +49,10 @@ private:
     std::vector<std::string> items_;
 };
 
+// A whole number of 0 or more written in decimal digits, for a command's
+// argument; UsageError naming the argument for anything else.
+int WholeNumberArgument(const std::string& text, const std::string& what);
+
 // Reads one line from standard input without echoing anything (a key given
 // by "--key -"); surrounding blanks removed.
 std::string ReadSecretLine();

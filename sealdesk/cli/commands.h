@@ -20,5 +20,7 @@ int DropCommand(const std::string& home, Args args);
 int QueueCommand(const std::string& home, Args args);
 int EReportCommand(const std::string& home, Args args);
 int FinReportCommand(const std::string& home, Args args);
+int ReportCommand(const std::string& home, Args args);
+int SRptCommand(const std::string& home, Args args);
 
 }  // namespace seal::station::cli

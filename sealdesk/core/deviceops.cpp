@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/ping.h"
 #include "sealapi/sealapi.h"
+#include "sealdesk/core/fileremover.h"
 
 namespace seal::station {
 namespace {
@@ -70,21 +71,6 @@ bool probeTcpEsd(const DeviceContext& context, const TCommInfoRec& esd) {
     }
     return false;
 }
-
-// Removes the file when it goes out of scope, whichever way that happens.
-class FileRemover {
-public:
-    explicit FileRemover(std::string path) : path_(std::move(path)) {}
-    ~FileRemover() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    FileRemover(const FileRemover&) = delete;
-    FileRemover& operator=(const FileRemover&) = delete;
-
-private:
-    std::string path_;
-};
 
 // The ESD's clock reply "ssnnhhddmmyy" as a time; nothing when it is not one.
 std::optional<std::chrono::system_clock::time_point> esdClock(const std::string& reply) {

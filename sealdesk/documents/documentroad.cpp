@@ -12,8 +12,10 @@
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/documents/commandfile.h"
 #include "sealdesk/documents/journalsettle.h"
+#include "sealdesk/documents/lostz.h"
 #include "sealdesk/documents/statuscheck.h"
 #include "sealdesk/documents/unsignedcopy.h"
+#include "sealdesk/documents/zfiling.h"
 
 namespace seal::station {
 namespace {
@@ -52,11 +54,12 @@ DocumentHooks DocumentRoad::Hooks() {
     hooks.stopDocumentThreads = [this] { Stop(); };
     hooks.startStatusCheck = [this](const TCommInfoRec& esd) { startStatusCheck(esd); };
     hooks.startTestXZ = [this](const std::string& command, int mode) {
-        // "?" and "X" only: "Z" also files and uploads the day, which is not here yet.
-        if (mode == static_cast<int>(TestXZKind::Test) || mode == static_cast<int>(TestXZKind::X)) {
+        if (mode >= static_cast<int>(TestXZKind::Test) && mode <= static_cast<int>(TestXZKind::Z)) {
             testXZ_.StartTestXZThreads(command, static_cast<TestXZKind>(mode));
         }
     };
+    hooks.issueZReport = [this](const std::string& serial) { IssueAndFileZReport(station_, serial); };
+    hooks.recoverLostZ = [this](const std::string& serial, int count) { RecoverLostZ(station_, serial, count); };
     return hooks;
 }
 

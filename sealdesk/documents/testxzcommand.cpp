@@ -10,9 +10,11 @@
 #include "platform/datetime.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/core/deviceops.h"
+#include "sealdesk/core/fileremover.h"
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/documents/answerwriter.h"
 #include "sealdesk/documents/esdstatusread.h"
+#include "sealdesk/documents/zfiling.h"
 
 namespace seal::station {
 namespace {
@@ -87,6 +89,8 @@ std::string TestXZAnswerName(TestXZKind kind, const std::string& identifier, con
         return (identifier.empty() ? "AnswerTest_" : "AnswerTest" + identifier + "_") + EsdNo + ".txt";
     case TestXZKind::X:
         return "AnswerX_" + EsdNo + ".txt";
+    case TestXZKind::Z:
+        return "AnswerZ_" + EsdNo + ".txt";
     }
     return "Answer_" + EsdNo + ".txt";
 }
@@ -105,7 +109,7 @@ void TProcCmdTestXZThd::Execute(const std::stop_token& stop) {
             return;
         }
         BusyHold busy(state, esd_.EsdNo);
-        if (kind_ == TestXZKind::X && !busy.take(clock, stop)) {
+        if (kind_ != TestXZKind::Test && !busy.take(clock, stop)) {
             return;
         }
         const TEsdStatusRead status = ReadEsdStatus(context, esd_.EsdNo);
@@ -117,7 +121,9 @@ void TProcCmdTestXZThd::Execute(const std::stop_token& stop) {
         if (!WaitForFreeAnswer(answerPath_, clock, stop)) {
             return;
         }
-        const auto lines = kind_ == TestXZKind::Test ? test(status.text) : xReport(status.text);
+        const auto lines = kind_ == TestXZKind::Test ? test(status.text)
+                           : kind_ == TestXZKind::X ? xReport(status.text)
+                                                    : zReport(status.text);
         WriteAnswer(lines, answerPath_, state, clock, stop);
     } catch (const std::exception& error) {
         LogLine(std::string("TProcCmdTestXZThd.Execute:") + error.what());
@@ -144,6 +150,37 @@ std::vector<std::string> TProcCmdTestXZThd::test(const std::string& status) {
 std::vector<std::string> TProcCmdTestXZThd::xReport(const std::string& status) {
     const bool printed = PrintXReport(esd_.EsdNo.c_str(), kXReportFrom, kXReportTo) == 0;
     return {printed ? "0" : "1", status};
+}
+
+std::vector<std::string> TProcCmdTestXZThd::zReport(const std::string& status) {
+    const std::vector<std::string> failed{"1", status};
+    TEsdInformation info(station_.clock());
+    if (RefreshEsdInfo(station_.deviceContext(), &info, esd_) != 0) {
+        return failed;
+    }
+    const std::string workFile = ZReportWorkFile(station_);
+    const FileRemover removeWorkFile(workFile);
+    if (PrintZReport(esd_.EsdNo.c_str(), workFile.c_str()) != 0) {
+        LogLine(esd_.EsdNo + ":PrintZReport fail.");
+        return failed;
+    }
+    const auto line = ZReportFirstLine(workFile);
+    if (!line) {
+        LogLine(esd_.EsdNo + ":PrintZReport file not exists.");
+        return failed;
+    }
+    const auto z = ParseZRecord(*line);
+    if (!z) {
+        LogLine(esd_.EsdNo + ":PrintZReport first line is empty.");
+        return failed;
+    }
+    const ZDayFiling filed = FileZDay(station_, esd_, *z);
+    if (filed == ZDayFiling::NoDayFiles || filed == ZDayFiling::NoSFile) {
+        LogLine(esd_.EsdNo + ":SaveseRecordFile fail.");
+        return failed;
+    }
+    return {filed == ZDayFiling::Sent ? "0 0" : "0 1", z->status, z->cLine, z->zno, z->zDateTime,
+            esd_.EsdNo, info.DailySignatures, info.TotalSignatures};
 }
 
 void TestXZThreads::StartTestXZThreads(const std::string& commandPath, TestXZKind kind) {

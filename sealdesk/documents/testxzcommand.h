@@ -1,9 +1,10 @@
 #pragma once
 
-// The "?" (test) and "X" commands of the Request folder address every
+// The "?" (test), "X" and "Z" commands of the Request folder address every
 // configured ESD at once: one command thread per ESD, in list order, runs the
 // command on its ESD and writes that ESD's own answer file. "?" reports the
-// ESD's identity and counters, "X" has it print an X report.
+// ESD's identity and counters, "X" has it print an X report, "Z" has it issue
+// the daily Z report, which the station files and sends to the tax server.
 
 #include <atomic>
 #include <memory>
@@ -20,7 +21,7 @@
 namespace seal::station {
 
 // The kinds, numbered as the station's command messages pass them.
-enum class TestXZKind { Test = 0, X = 1 };
+enum class TestXZKind { Test = 0, X = 1, Z = 2 };
 
 // The part of the command file's name between the command prefix of its
 // triple and the first "." ("12" for Command12.txt); empty when the name
@@ -29,7 +30,8 @@ std::string TestIdentifier(const std::string& commandPath, const std::vector<TPr
 
 // The ESD's answer file name: "AnswerTest" + identifier + "_" + EsdNo + ".txt"
 // ("AnswerTest_" + EsdNo + ".txt" without identifier) for a test,
-// "AnswerX_" + EsdNo + ".txt" for an X report.
+// "AnswerX_" + EsdNo + ".txt" for an X report, "AnswerZ_" + EsdNo + ".txt"
+// for a Z report.
 std::string TestXZAnswerName(TestXZKind kind, const std::string& identifier, const std::string& EsdNo);
 
 // One command on one ESD (TProcCmdTestXZThd.Execute): the ESD reachable (else
@@ -46,6 +48,7 @@ public:
 private:
     std::vector<std::string> test(const std::string& status);
     std::vector<std::string> xReport(const std::string& status);
+    std::vector<std::string> zReport(const std::string& status);
     bool holdBusy(const std::stop_token& stop);
 
     Station& station_;

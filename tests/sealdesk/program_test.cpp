@@ -15,6 +15,7 @@
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/tempdir.h"
+#include "tools/gsissim/server.h"
 
 namespace {
 
@@ -239,6 +240,16 @@ TEST_F(ProgramTest, BadArgumentsGetOneLineAndExitTwo) {
         {"ereport", "ES000000001", "--csv", "a.csv", "--xlsx", "a.xlsx"},
         {"finreport", "ES000000001", "--no", "1", "2"},
         {"finreport", "ES000000001", "--today", "--z", "1", "2"},
+        {"report"},
+        {"report", "weekly"},
+        {"report", "z", "--esd", "ES000000009"},
+        {"report", "z", "--from", "1"},
+        {"report", "fiscal-by-date", "--from", "2024-01-01"},
+        {"report", "x", "--to", "many"},
+        {"srpt"},
+        {"srpt", "resend"},
+        {"srpt", "send-from", "ES000000009", "3"},
+        {"srpt", "list", "extra"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = runSealdesk(withHome(args));
@@ -246,6 +257,38 @@ TEST_F(ProgramTest, BadArgumentsGetOneLineAndExitTwo) {
         ASSERT_FALSE(outcome.lines.empty()) << args[0];
         EXPECT_EQ(outcome.lines[0].rfind("sealdesk: ", 0), 0u) << outcome.lines[0];
     }
+}
+
+TEST_F(ProgramTest, ReportZClosesTheDayFilesAndSendsItAndSrptListShowsIt) {
+    seal::gsissim::Options options;
+    options.keyFile = temp_.write("keys.ini", "[Keys]\r\n" + serial_ + "=" + std::string(64, 'A') + "\r\n");
+    seal::gsissim::Server gsis(options);
+    gsis.start();
+    seal::test::PrepareHome(home_, {seal::test::EsdRow(serial_, esd_->port())});
+    ASSERT_EQ(runSealdesk(withHome({"config", "set", "General", "GSISUrl", gsis.url()})).exitCode, 0);
+    ASSERT_EQ(runSealdesk(withHome({"srpt", "send-from", serial_, "1"})).exitCode, 0);
+
+    const Outcome issued = runSealdesk(withHome({"report", "z"}));
+    EXPECT_EQ(issued.exitCode, 0);
+    EXPECT_TRUE(issued.says("Issue and Send OK"));
+    EXPECT_TRUE(issued.says("report z: 1 done, 0 failed"));
+    ASSERT_EQ(gsis.accepted(serial_).size(), 1u);
+    EXPECT_EQ(gsis.accepted(serial_)[0].z, 1);
+
+    const Outcome listed = runSealdesk(withHome({"srpt", "list"}));
+    EXPECT_EQ(listed.exitCode, 0);
+    ASSERT_EQ(listed.lines.size(), 2u);
+    EXPECT_EQ(listed.lines[0].rfind("EsdNo", 0), 0u);
+    EXPECT_EQ(listed.lines[1].rfind(serial_ + "  0001  Send OK", 0), 0u) << listed.lines[1];
+    EXPECT_EQ(listed.lines[0].find("Status"), listed.lines[1].find("Send OK")) << "columns line up";
+
+    // One station per home: a job is refused while a station runs for it.
+    ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
+    ASSERT_TRUE(waitForLine(station, "Station home"));
+    const Outcome refused = runSealdesk(withHome({"report", "z"}));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.says("a station runs for"));
+    EXPECT_EQ(gsis.accepted(serial_).size(), 1u);
 }
 
 TEST_F(ProgramTest, BackupAndRestoreCarryTheStationIntoAFreshHome) {

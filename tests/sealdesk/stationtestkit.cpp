@@ -21,12 +21,15 @@ bool RecordingView::askYesNo(station::Question /*kind*/, std::string_view text, 
     return answer;
 }
 
-std::optional<int> RecordingView::askLastZSend(std::string_view /*serial*/) { return std::nullopt; }
+std::optional<int> RecordingView::askLastZSend(std::string_view /*serial*/) { return lastZAnswer; }
 void RecordingView::showInfo(std::string_view text, bool /*selfClosing*/) {
     std::lock_guard lock(mutex_);
     infos_.emplace_back(text);
 }
-void RecordingView::showBalloon(std::string_view /*text*/) {}
+void RecordingView::showBalloon(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    balloons_.emplace_back(text);
+}
 
 void RecordingView::showExtraStatus(std::string_view serial, std::string_view code, bool /*selfClosing*/) {
     std::lock_guard lock(mutex_);
@@ -65,6 +68,11 @@ std::vector<std::string> RecordingView::logLines() const {
 std::vector<std::string> RecordingView::infos() const {
     std::lock_guard lock(mutex_);
     return infos_;
+}
+
+std::vector<std::string> RecordingView::balloons() const {
+    std::lock_guard lock(mutex_);
+    return balloons_;
 }
 
 int RecordingView::shown() const {

@@ -33,9 +33,12 @@ public:
     std::vector<std::string> extraStatus() const;
     std::vector<std::string> logLines() const;
     std::vector<std::string> infos() const;
+    std::vector<std::string> balloons() const;
     int shown() const;
 
     bool answer = true;
+    // What askLastZSend gives: the last Z the tax server has, or nobody answers.
+    std::optional<int> lastZAnswer;
 
 private:
     mutable std::mutex mutex_;
@@ -43,6 +46,7 @@ private:
     std::vector<std::string> extraStatus_;
     std::vector<std::string> logLines_;
     std::vector<std::string> infos_;
+    std::vector<std::string> balloons_;
     int shown_ = 0;
 };
 
