@@ -44,7 +44,8 @@ int streamSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
 }  // namespace
 
-std::unique_ptr<InstanceClaim> InstanceClaim::claim(const std::string& home, RequestHandler onRequest) {
+std::unique_ptr<InstanceClaim> InstanceClaim::claim(const std::string& home, RequestHandler onRequest,
+                                                    std::string reply) {
     const int fd = streamSocket();
     if (fd < 0) {
         return nullptr;
@@ -55,11 +56,14 @@ std::unique_ptr<InstanceClaim> InstanceClaim::claim(const std::string& home, Req
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<InstanceClaim>(new InstanceClaim(fd, std::move(onRequest)));
+    return std::unique_ptr<InstanceClaim>(new InstanceClaim(fd, std::move(onRequest), std::move(reply)));
 }
 
-InstanceClaim::InstanceClaim(int listener, RequestHandler onRequest)
-    : listener_(listener), onRequest_(std::move(onRequest)), thread_([this](const std::stop_token& stop) { serve(stop); }) {}
+InstanceClaim::InstanceClaim(int listener, RequestHandler onRequest, std::string reply)
+    : listener_(listener),
+      onRequest_(std::move(onRequest)),
+      reply_(std::move(reply) + "\n"),
+      thread_([this](const std::stop_token& stop) { serve(stop); }) {}
 
 InstanceClaim::~InstanceClaim() {
     thread_.request_stop();
@@ -96,31 +100,36 @@ void InstanceClaim::serve(const std::stop_token& stop) {
             if (onRequest_) {
                 onRequest_(request);
             }
-            static constexpr char kTaken[] = "ok\n";
-            (void)!::write(peer, kTaken, sizeof kTaken - 1);
+            (void)!::write(peer, reply_.data(), reply_.size());
         }
         ::close(peer);
     }
 }
 
-bool sendInstanceRequest(const std::string& home, const std::string& request) {
+std::optional<std::string> sendInstanceRequest(const std::string& home, const std::string& request) {
     const int fd = streamSocket();
     if (fd < 0) {
-        return false;
+        return std::nullopt;
     }
     socklen_t length = 0;
     const auto address = homeAddress(home, length);
-    bool taken = false;
+    std::optional<std::string> reply;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
         const std::string line = request + "\n";
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-            char answer[8] = {};
+            char answer[kMaxRequest] = {};
             pollfd reading{fd, POLLIN, 0};
-            taken = ::poll(&reading, 1, 10000) > 0 && ::read(fd, answer, sizeof answer) > 0;
+            if (::poll(&reading, 1, 10000) > 0) {
+                const ssize_t got = ::read(fd, answer, sizeof answer);
+                if (got > 0) {
+                    const std::string text(answer, static_cast<std::size_t>(got));
+                    reply = text.substr(0, text.find('\n'));
+                }
+            }
         }
     }
     ::close(fd);
-    return taken;
+    return reply;
 }
 
 }  // namespace seal

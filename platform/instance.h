@@ -14,28 +14,38 @@
 
 namespace seal {
 
+// What the holder of a home answers: a station, or a command-line job that
+// holds the home only while it runs.
+inline constexpr const char* kStationReply = "ok";
+inline constexpr const char* kJobReply = "job";
+
 class InstanceClaim {
 public:
     using RequestHandler = std::function<void(const std::string& request)>;
 
     // Claims the home; nothing when another process holds it. Each request a
-    // later process sends is handed to onRequest on the claim's own thread.
-    static std::unique_ptr<InstanceClaim> claim(const std::string& home, RequestHandler onRequest);
+    // later process sends is handed to onRequest on the claim's own thread
+    // and answered with the reply line, which tells the sender who holds the
+    // home.
+    static std::unique_ptr<InstanceClaim> claim(const std::string& home, RequestHandler onRequest,
+                                                std::string reply = kStationReply);
     ~InstanceClaim();
     InstanceClaim(const InstanceClaim&) = delete;
     InstanceClaim& operator=(const InstanceClaim&) = delete;
 
 private:
-    InstanceClaim(int listener, RequestHandler onRequest);
+    InstanceClaim(int listener, RequestHandler onRequest, std::string reply);
     void serve(const std::stop_token& stop);
 
     int listener_;
     RequestHandler onRequest_;
+    const std::string reply_;
     std::jthread thread_;
 };
 
-// Sends one request line to the station holding the home and waits until it
-// has taken it. False when no station holds the home.
-bool sendInstanceRequest(const std::string& home, const std::string& request);
+// Sends one request line to the process holding the home and waits until it
+// has taken it; its reply line (kStationReply, kJobReply). Nothing when no
+// process holds the home.
+std::optional<std::string> sendInstanceRequest(const std::string& home, const std::string& request);
 
 }  // namespace seal

@@ -93,7 +93,9 @@ std::unique_ptr<TDataMod> OpenStationData(const std::string& home) {
 }
 
 void ApplySettingsChange(const std::string& home, TDataMod& data) {
-    if (sendInstanceRequest(home, "reload")) {
+    // A report job holding the home ends soon and reads the settings afresh
+    // next time: only a station reloads.
+    if (sendInstanceRequest(home, "reload") == kStationReply) {
         std::cout << "The running station reloaded its settings.\n";
     } else {
         data.AppendLogRecord(Text("sESDSettingSaveStr"));

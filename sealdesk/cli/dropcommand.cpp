@@ -3,16 +3,14 @@
 // station never reads half a file), then waits for the answer, prints it and
 // removes it as the business program would.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
 #include <thread>
 
 #include "common/pubfunc.h"
-#include "platform/datetime.h"
 #include "platform/files.h"
 #include "sealdesk/cli/commands.h"
+#include "sealdesk/cli/requestdrop.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/documents/commandnames.h"
 #include "tools/cli/commandline.h"
@@ -57,34 +55,19 @@ int DropCommand(const std::string& home, Args args) {
         return kExitFailed;
     }
 
-    const TCommandFolders folders = CommandFoldersFrom(ReadConfig(home));
-    if (folders.triples.empty()) {
-        std::cerr << "sealdesk: the station's file prefixes name no command prefix\n";
+    const auto dropped = DropIntoRequest(CommandFoldersFrom(ReadConfig(home)), command, invoice);
+    if (!dropped) {
         return kExitFailed;
     }
-    const TPrefixRec& prefixes = folders.triples.front();
-    // A name of its own: the time to the millisecond and this process.
-    const std::string id = "drop" + formatDateTime(DateTimeFormat::Seconds12, std::chrono::system_clock::now()) +
-                           formatDateTime(DateTimeFormat::TimeMillis, std::chrono::system_clock::now()).substr(6) +
-                           "-" + std::to_string(::getpid()) + ".txt";
-    const std::string invoicePath = folders.RequestFolder + prefixes.Invoice + id;
-    const std::string commandPath = folders.RequestFolder + prefixes.Command + id;
-    const std::string answerPath = folders.AnswerFolder + prefixes.Answer + id;
-    // A station that has not run yet made no Request folder: its first start finds the files.
-    if (!ForceFolder(folders.RequestFolder) || !writeFileExclusive(invoicePath, *invoice) ||
-        !writeFileExclusive(commandPath, command + "\r\n")) {
-        std::cerr << "sealdesk: cannot write into the Request folder " << folders.RequestFolder << "\n";
-        return kExitFailed;
-    }
-    std::cout << "Dropped " << commandPath << "\n" << std::flush;
+    std::cout << "Dropped " << dropped->commandPath << "\n" << std::flush;
     if (command != "I") {
         return kExitDone;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto answer = readFileBytes(answerPath)) {
+        if (const auto answer = readFileBytes(dropped->answerPath)) {
             std::cout << *answer << std::flush;
-            std::remove(answerPath.c_str());
+            std::remove(dropped->answerPath.c_str());
             return answer->rfind("0\r\n", 0) == 0 ? kExitDone : kExitFailed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -9,8 +9,10 @@
 
 #include "common/locale.h"
 #include "platform/datetime.h"
+#include "platform/instance.h"
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/jobstation.h"
+#include "sealdesk/cli/zhandover.h"
 #include "sealdesk/documents/reportactions.h"
 
 namespace seal::station::cli {
@@ -31,8 +33,9 @@ constexpr const char* kUsage =
     "                     last Z count the station read)\n"
     "    reprint-by-date  Z reports printed again; dates as fiscal-by-date\n"
     "    reprint-by-z     Z reports printed again; numbers as fiscal-by-z\n"
-    "  Refused while a station runs for the home: it does this itself.\n"
-    "  Exit 0 when every ESD's report was done, 1 when one failed.\n";
+    "  While a station runs for the home, report z (without --esd) is handed to it\n"
+    "  as a \"Z\" command file and its answers are printed; the other reports are\n"
+    "  refused then. Exit 0 when every ESD's report was done, 1 when one failed.\n";
 
 const std::map<std::string, ReportType>& reportTypes() {
     static const std::map<std::string, ReportType> types{
@@ -115,6 +118,14 @@ int ReportCommand(const std::string& home, Args args) {
     const std::vector<std::string> serials = ChosenSerials(args, data->ListEsd());
     const TReportRange range = rangeFor(type->second, args, ReadConfig(home));
     args.finish();
+    if (type->second == ReportType::ZDaily && sendInstanceRequest(home, "ping") == kStationReply) {
+        if (!serials.empty()) {
+            std::cerr << "sealdesk: a station runs for " << home
+                      << "; it closes the days of every ESD at once: run report z without --esd\n";
+            return kExitFailed;
+        }
+        return HandZToRunningStation(home);
+    }
 
     JobStation job(home);
     Station& station = job.station();

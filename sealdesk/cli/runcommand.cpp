@@ -1,8 +1,10 @@
 // sealdesk run (and sealdesk --headless): the station itself, without a
 // display, until SIGTERM or SIGINT. A second start for the same home asks the
-// running station to show itself and ends.
+// running station to show itself and ends; one that finds a report job
+// holding the home waits for the job to end.
 
 #include <atomic>
+#include <chrono>
 #include <iostream>
 
 #include "platform/instance.h"
@@ -23,7 +25,10 @@ constexpr const char* kUsage =
     "  standard output and to the home's Log folder. Questions a person would answer\n"
     "  are answered by [Headless] ProceedWithoutEsd, Confirm48h and SetLastZ in\n"
     "  sealdesk.ini. A second start for the same home asks the running station to\n"
-    "  show itself and ends.\n";
+    "  show itself and ends; while a report job (sealdesk report, srpt) holds the\n"
+    "  home, the station waits for it to end.\n";
+
+constexpr std::chrono::milliseconds kClaimRetry{500};
 
 }  // namespace
 
@@ -37,24 +42,43 @@ int RunStationCommand(const std::string& home, Args args) {
     // Blocked before any thread starts, so only the wait below takes them.
     seal::cli::TerminationSignals signals;
     std::atomic<Station*> running{nullptr};
-    auto claim = InstanceClaim::claim(home, [&running](const std::string& request) {
-        Station* station = running.load();
-        if (station == nullptr) {
-            return;
-        }
-        if (request == "show") {
-            station->post(kMsgShowStation, {});
-        } else if (request == "reload") {
-            station->reload();
-        }
-    });
-    if (!claim) {
-        if (sendInstanceRequest(home, "show")) {
+    const auto claimHome = [&home, &running] {
+        return InstanceClaim::claim(home, [&running](const std::string& request) {
+            Station* station = running.load();
+            if (station == nullptr) {
+                return;
+            }
+            if (request == "show") {
+                station->post(kMsgShowStation, {});
+            } else if (request == "reload") {
+                station->reload();
+            }
+        });
+    };
+    // A report job holds the home only while it runs: the station waits for
+    // it. A station holding it is asked to show itself instead.
+    int silentHolders = 0;
+    bool toldWaiting = false;
+    auto claim = claimHome();
+    while (!claim) {
+        const auto holder = sendInstanceRequest(home, "show");
+        if (holder == kStationReply) {
             std::cout << "A station already runs for " << home << "; it was asked to show itself.\n";
             return kExitDone;
         }
-        std::cerr << "sealdesk: the station home " << home << " is in use and its station does not answer\n";
-        return kExitFailed;
+        if (holder == kJobReply && !toldWaiting) {
+            std::cout << "A report job holds " << home << "; the station starts when it ends.\n" << std::flush;
+            toldWaiting = true;
+        }
+        // No answer: the holder may just have ended; a few more tries tell.
+        if (!holder && ++silentHolders > 3) {
+            std::cerr << "sealdesk: the station home " << home << " is in use and its holder does not answer\n";
+            return kExitFailed;
+        }
+        if (signals.waitFor(kClaimRetry)) {
+            return kExitDone;
+        }
+        claim = claimHome();
     }
 
     const TConfigRec config = ReadConfig(home);

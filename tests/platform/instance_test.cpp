@@ -34,16 +34,17 @@ TEST(InstanceClaim, OneStationPerHomeAndTheSecondStartReachesTheFirst) {
     // The same home spelt another way is still the same home.
     EXPECT_EQ(InstanceClaim::claim(temp.folder() + "home//", nullptr), nullptr);
     EXPECT_EQ(InstanceClaim::claim(temp.folder() + "./home", nullptr), nullptr);
-    EXPECT_TRUE(seal::sendInstanceRequest(home, "show"));
-    EXPECT_TRUE(seal::sendInstanceRequest(home, "reload"));
+    EXPECT_EQ(seal::sendInstanceRequest(home, "show"), seal::kStationReply);
+    EXPECT_EQ(seal::sendInstanceRequest(home, "reload"), seal::kStationReply);
     {
         std::lock_guard lock(requests.mutex);
         EXPECT_EQ(requests.seen, (std::vector<std::string>{"show", "reload"}));
     }
 
-    // Another home is another station.
-    auto other = InstanceClaim::claim(temp.folder() + "other/", nullptr);
+    // Another home is another station; a job holding it says so.
+    auto other = InstanceClaim::claim(temp.folder() + "other/", nullptr, seal::kJobReply);
     EXPECT_NE(other, nullptr);
+    EXPECT_EQ(seal::sendInstanceRequest(temp.folder() + "other/", "show"), seal::kJobReply);
 }
 
 TEST(InstanceClaim, TheClaimEndsWithItsHolder) {

@@ -282,13 +282,27 @@ TEST_F(ProgramTest, ReportZClosesTheDayFilesAndSendsItAndSrptListShowsIt) {
     EXPECT_EQ(listed.lines[1].rfind(serial_ + "  0001  Send OK", 0), 0u) << listed.lines[1];
     EXPECT_EQ(listed.lines[0].find("Status"), listed.lines[1].find("Send OK")) << "columns line up";
 
-    // One station per home: a job is refused while a station runs for it.
+    // One station per home. While one runs, report z hands the day to it as a
+    // "Z" command and prints its answer (so a timer can close the day beside
+    // the running service); other jobs, and a Z for some ESDs only, are refused.
     ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
     ASSERT_TRUE(waitForLine(station, "Station home"));
-    const Outcome refused = runSealdesk(withHome({"report", "z"}));
+    const Outcome refused = runSealdesk(withHome({"report", "x"}));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.says("a station runs for"));
+    const Outcome partly = runSealdesk(withHome({"report", "z", "--esd", serial_}));
+    EXPECT_EQ(partly.exitCode, 1);
+    EXPECT_TRUE(partly.says("without --esd"));
     EXPECT_EQ(gsis.accepted(serial_).size(), 1u);
+
+    const Outcome handed = runSealdesk(withHome({"report", "z"}));
+    EXPECT_EQ(handed.exitCode, 0);
+    EXPECT_TRUE(handed.says("handed to it"));
+    EXPECT_TRUE(handed.says(serial_ + ": day closed, filed and sent"));
+    EXPECT_TRUE(handed.says("report z: 1 done, 0 failed"));
+    ASSERT_EQ(gsis.accepted(serial_).size(), 2u);
+    EXPECT_EQ(gsis.accepted(serial_)[1].z, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(home_ + "PDFs/Answer/")) << "the answer was read and removed";
 }
 
 TEST_F(ProgramTest, BackupAndRestoreCarryTheStationIntoAFreshHome) {

@@ -58,4 +58,15 @@ int TerminationSignals::wait() {
     return received;
 }
 
+std::optional<int> TerminationSignals::waitFor(std::chrono::milliseconds duration) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(duration - seconds).count())};
+    const int received = sigtimedwait(&signals_, nullptr, &timeout);
+    if (received < 0) {
+        return std::nullopt;
+    }
+    return received;
+}
+
 }  // namespace seal::cli

@@ -3,6 +3,7 @@
 // What the simulator programs share on their command line: reading the
 // arguments, "ADDRESS:PORT" texts, and serving until SIGINT or SIGTERM.
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     TerminationSignals();
     // Waits for one of them; the signal's number.
     int wait();
+    // As wait, for at most the duration; nothing when none came.
+    std::optional<int> waitFor(std::chrono::milliseconds duration);
 
 private:
     sigset_t signals_{};
