@@ -15,6 +15,7 @@ TEsdStatusRead ReadEsdStatus(const DeviceContext& context, const std::string& Es
             status.hex = reply.substr(0, 6);
             status.sta2 = static_cast<std::uint8_t>(std::stoi(status.hex.substr(2, 2), nullptr, 16));
         }
+        status.counters = ParseDayCounters(reply);
     }
     return status;
 }

@@ -5,9 +5,11 @@
 // the reply, and the second byte that holds the paper and blocking bits.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sealdesk/core/deviceops.h"
+#include "sealdesk/documents/esdcounters.h"
 
 namespace seal::station {
 
@@ -18,6 +20,8 @@ struct TEsdStatusRead {
     std::string text = "000 000 000";  // also when the query failed
     std::string hex = "000000";
     std::uint8_t sta2 = 0;
+    // The day's counters the same reply carries, when it does.
+    std::optional<TEsdDayCounters> counters;
 };
 
 // FetchEsdStatus (which also updates the ESD's exception entry) read into the

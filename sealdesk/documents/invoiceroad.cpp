@@ -203,7 +203,10 @@ RoadResult Road::unsignedDocument(const std::string& message, const std::string&
 }
 
 RoadResult Road::sign(const WorkingFiles& files) {
-    const auto counters = ReadDayCounters(serial());
+    // The status read before the document was taken apart carries the day's
+    // counters: enough for the journal, which needs only a count the ESD had
+    // reached before it signs this document.
+    const auto counters = status_.counters ? status_.counters : ReadDayCounters(serial());
     if (!counters) {
         LogLine("Cannot read the day's counters of ESD " + serial() + "; " + command_.Path + " waits");
         return RoadResult::Undecided;
