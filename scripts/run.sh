@@ -5,8 +5,11 @@
 # there with the command line (the ESD with its key, the tax server's
 # address, a text rule for the demo's invoices), shows the ESD's status, runs
 # the headless station, hands it two invoices and a note without fiscal data
-# with `sealdesk drop` (answers printed), stops it as a service manager would
-# (SIGTERM) and lists the records it filed. Then the device
+# with `sealdesk drop` (answers printed), asks every ESD for its state with a
+# "?" command, closes the day with `sealdesk report z` (handed to the running
+# station, which files and uploads it), lists the S reports, stops the
+# station as a service manager would (SIGTERM) and lists the records it
+# filed. Then the device
 # library's own demo (examples/sealdemo.c) signs an invoice, prints an X
 # report, closes the day and uploads its S file. Exits non-zero when a step fails.
 set -euo pipefail
@@ -95,6 +98,22 @@ for file in invoice1.txt invoice2.txt note.txt; do
   echo "-- sealdesk drop $file"
   "${sealdesk[@]}" drop "$home/$file" | sed 's/^/    /' || true
 done
+answers=$home/station/PDFs/Answer
+echo "-- a \"?\" command: every ESD answers with its state"
+"${sealdesk[@]}" drop "$home/note.txt" --command '?' | sed 's/^/    /'
+for _ in $(seq 100); do
+  compgen -G "$answers/AnswerTest*_$serial.txt" >/dev/null && break
+  sleep 0.1
+done
+for answer in "$answers"/AnswerTest*_"$serial".txt; do
+  echo "    $(basename "$answer"):"
+  tr -d '\r' <"$answer" | sed 's/^/      /'
+  rm -f "$answer"
+done
+echo "-- sealdesk report z: the day closed by the running station, filed and sent"
+"${sealdesk[@]}" report z | sed 's/^/    /'
+echo "-- sealdesk srpt list"
+"${sealdesk[@]}" srpt list | sed 's/^/    /'
 kill -TERM "$station_pid"
 wait "$station_pid"
 echo "-- the station's log"
