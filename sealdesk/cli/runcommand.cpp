@@ -2,15 +2,13 @@
 // display, until SIGTERM or SIGINT. A second start for the same home asks the
 // running station to show itself and ends.
 
-#include <atomic>
 #include <iostream>
 
-#include "platform/instance.h"
 #include "sealdesk/cli/commands.h"
+#include "sealdesk/cli/stationclaim.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/core/stationmessages.h"
 #include "sealdesk/documents/documentroad.h"
 #include "tools/cli/commandline.h"
 
@@ -36,25 +34,10 @@ int RunStationCommand(const std::string& home, Args args) {
 
     // Blocked before any thread starts, so only the wait below takes them.
     seal::cli::TerminationSignals signals;
-    std::atomic<Station*> running{nullptr};
-    auto claim = InstanceClaim::claim(home, [&running](const std::string& request) {
-        Station* station = running.load();
-        if (station == nullptr) {
-            return;
-        }
-        if (request == "show") {
-            station->post(kMsgShowStation, {});
-        } else if (request == "reload") {
-            station->reload();
-        }
-    });
+    int exitCode = kExitDone;
+    const auto claim = StationClaim::claim(home, exitCode);
     if (!claim) {
-        if (sendInstanceRequest(home, "show")) {
-            std::cout << "A station already runs for " << home << "; it was asked to show itself.\n";
-            return kExitDone;
-        }
-        std::cerr << "sealdesk: the station home " << home << " is in use and its station does not answer\n";
-        return kExitFailed;
+        return exitCode;
     }
 
     const TConfigRec config = ReadConfig(home);
@@ -65,9 +48,9 @@ int RunStationCommand(const std::string& home, Args args) {
     DocumentRoad road(station);
     station.setDocumentHooks(road.Hooks());
     station.start();
-    running = &station;
+    claim->setRunning(&station);
     signals.wait();
-    running = nullptr;
+    claim->setRunning(nullptr);
     station.shutdown(true);
     return kExitDone;
 }

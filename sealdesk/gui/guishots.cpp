@@ -1,0 +1,164 @@
+// guishots: pictures of the station's windows for people to look at. Runs the
+// station with its windows on a prepared home under a real display (Xvfb with
+// a tray host), opens every page and window in turn and saves what the screen
+// shows, whole, as PNG files:
+//
+//   guishots --home DIR --out DIR --language 0|1 --prefix NAME
+//
+// The windows are opened as their commands open them; the modal ones are
+// shown without waiting, so that the picture can be taken.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "common/locale.h"
+#include "sealdesk/core/station.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/gui/aboutdialog.h"
+#include "sealdesk/gui/displaytext.h"
+#include "sealdesk/gui/exitcodedialog.h"
+#include "sealdesk/gui/mainwindow.h"
+#include "sealdesk/gui/uithreadview.h"
+
+namespace {
+
+using namespace seal;
+
+struct Options {
+    std::string home;
+    QString out;
+    int language = 0;
+    QString prefix;
+};
+
+// Lets the display catch up: events for a while, with the given condition met.
+void settle(int ms, const std::function<bool()>& until = [] { return true; }) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms || (!until() && elapsed.elapsed() < 10000)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+class Camera {
+public:
+    explicit Camera(Options options) : options_(std::move(options)) {}
+    void take(const QString& name) {
+        settle(400);
+        const QString file = options_.out + "/" + options_.prefix + "-" + name + ".png";
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(file)) {
+            std::cerr << "guishots: cannot write " << file.toStdString() << "\n";
+            failed_ = true;
+        }
+        std::cout << file.toStdString() << "\n";
+    }
+    bool failed() const { return failed_; }
+
+private:
+    Options options_;
+    bool failed_ = false;
+};
+
+int run(const Options& options) {
+    gui::UiThreadView view;
+    station::Station station(station::StationOptions{.home = options.home, .view = &view});
+    gui::MainWindow window(station);
+    view.attach(&window);
+    station.start();
+    window.switchLanguage(options.language);
+    window.show();
+    window.startUp();
+    Camera camera(options);
+    settle(1500, [&] { return window.isHidden(); });
+    window.tray().refresh();
+    camera.take("tray");
+
+    window.restore();
+    window.move(0, 30);
+    auto& operations = window.openOperations();
+    settle(500, [&] { return !operations.esdPanel().refreshing(); });
+    station.post(station::kMsgConnectionStatus, station.config().esdList.at(0).EsdNo + " ESD OK");
+    station.drain();
+    camera.take("operations");
+
+    QMenu menu;
+    menu.addActions(operations.signedList().actions());
+    menu.popup(operations.signedList().mapToGlobal(QPoint(60, 40)));
+    camera.take("operations-menu");
+    menu.close();
+
+    window.openLog();
+    camera.take("log");
+
+    gui::ExitCodeDialog code(options.home, &window);
+    code.codeField().setText("1234");
+    code.show();
+    camera.take("testcode");
+    code.close();
+
+    gui::AboutDialog about(options.home, &window);
+    about.show();
+    camera.take("about");
+    about.close();
+
+    window.showExtraStatus(station.config().esdList.at(0).EsdNo, "1000300", false);
+    camera.take("extrastatus");
+    window.extraStatusWindow().close();
+
+    window.showInfo(TextWith("sSet48hZWarnStr", "13/12/2026 09:30"), true);
+    camera.take("confirm");
+    window.confirmWindow().close();
+
+    QMessageBox exit(QMessageBox::Question, gui::DisplayText(Text("sConfirm")),
+                     gui::DisplayText(Text("sExitAppCfmStr")), QMessageBox::Yes | QMessageBox::No, &window);
+    exit.show();
+    camera.take("exit");
+    exit.close();
+
+    window.showBalloon(Text("sSendsFileToGSISOK"));
+    camera.take("balloon");
+
+    view.close();
+    QThreadPool::globalInstance()->waitForDone();
+    station.shutdown();
+    view.attach(nullptr);
+    return camera.failed() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Options options;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--home") {
+            options.home = args[i + 1].toStdString();
+        } else if (args[i] == "--out") {
+            options.out = args[i + 1];
+        } else if (args[i] == "--language") {
+            options.language = args[i + 1].toInt();
+        } else if (args[i] == "--prefix") {
+            options.prefix = args[i + 1];
+        }
+    }
+    if (options.home.empty() || options.out.isEmpty() || options.prefix.isEmpty()) {
+        std::cerr << "usage: guishots --home DIR --out DIR --language 0|1 --prefix NAME\n";
+        return 2;
+    }
+    if (options.home.back() != '/') {
+        options.home += '/';
+    }
+    return run(options);
+}

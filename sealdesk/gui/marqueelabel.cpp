@@ -1,0 +1,48 @@
+#include "sealdesk/gui/marqueelabel.h"
+
+#include <QPainter>
+
+namespace seal::gui {
+namespace {
+
+constexpr int kStepMs = 40;
+constexpr int kStepPixels = 2;
+
+}  // namespace
+
+MarqueeLabel::MarqueeLabel(QWidget* parent) : QWidget(parent) {
+    timer_.setInterval(kStepMs);
+    connect(&timer_, &QTimer::timeout, this, &MarqueeLabel::step);
+    setMinimumWidth(200);
+}
+
+void MarqueeLabel::setText(const QString& text) {
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    offset_ = 0;
+    update();
+}
+
+QSize MarqueeLabel::sizeHint() const { return {400, fontMetrics().height() + 4}; }
+
+void MarqueeLabel::step() {
+    const int cycle = width() + fontMetrics().horizontalAdvance(text_);
+    offset_ = cycle > 0 ? (offset_ + kStepPixels) % cycle : 0;
+    update();
+}
+
+void MarqueeLabel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setPen(Qt::red);
+    const int x = width() - offset_;
+    painter.drawText(QRect(x, 0, fontMetrics().horizontalAdvance(text_) + 4, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text_);
+}
+
+void MarqueeLabel::showEvent(QShowEvent* /*event*/) { timer_.start(); }
+
+void MarqueeLabel::hideEvent(QHideEvent* /*event*/) { timer_.stop(); }
+
+}  // namespace seal::gui

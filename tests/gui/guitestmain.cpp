@@ -1,0 +1,20 @@
+// The GUI tests' main: a real Qt application on the offscreen platform (no
+// display is ever needed), with every Qt warning recorded so that a test can
+// fail on it.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/gui/qtwarnings.h"
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    seal::test::RecordQtWarnings();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
