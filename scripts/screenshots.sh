@@ -8,6 +8,7 @@
 # then runs the windows under Xvfb (a real X server in memory) with trayer as
 # the tray host, and saves a picture of the whole screen for every page and
 # window (build/sealdesk/gui/guishots): OUTDIR/en-*.png and OUTDIR/gk-*.png.
+# No window manager runs there, so windows show without title bars.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: scripts/screenshots.sh OUTDIR" >&2; exit 2; }
 mkdir -p "$1"

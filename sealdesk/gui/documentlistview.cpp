@@ -78,7 +78,9 @@ void DocumentListView::reload(bool force) {
     for (int row = 0; row < rowCount(); ++row) {
         const auto& values = rows_[static_cast<std::size_t>(row)].values;
         for (int column = 0; column < columnCount() && column < static_cast<int>(values.size()); ++column) {
-            setItem(row, column, new QTableWidgetItem(DisplayText(values[static_cast<std::size_t>(column)])));
+            auto* item = new QTableWidgetItem(DisplayText(values[static_cast<std::size_t>(column)]));
+            item->setToolTip(item->text());  // long document paths are cut in the column
+            setItem(row, column, item);
         }
     }
     resizeColumnsToContents();

@@ -43,6 +43,8 @@ EsdInfoPanel::EsdInfoPanel(station::Station& station, QWidget* parent)
         fields_[i] = new QLineEdit;
         fields_[i]->setObjectName(QString("edt") + kFields[i].name);
         fields_[i]->setReadOnly(true);
+        // Room for the longest value, "00000000 of 1830", whatever the labels' language.
+        fields_[i]->setMinimumWidth(fields_[i]->fontMetrics().horizontalAdvance("00000000 of 1830") + 16);
         form->addRow(label, fields_[i]);
     }
     auto* refreshButton = new QPushButton("Refresh");

@@ -5,8 +5,8 @@
 //
 //   guishots --home DIR --out DIR --language 0|1 --prefix NAME
 //
-// The windows are opened as their commands open them; the modal ones are
-// shown without waiting, so that the picture can be taken.
+// The windows are opened as their commands open them; a modal one is
+// photographed once it is up and then cancelled.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cstdlib>
 #include <functional>
@@ -24,8 +25,6 @@
 #include "common/locale.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationmessages.h"
-#include "sealdesk/gui/aboutdialog.h"
-#include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/exitcodedialog.h"
 #include "sealdesk/gui/mainwindow.h"
 #include "sealdesk/gui/uithreadview.h"
@@ -62,6 +61,28 @@ public:
             failed_ = true;
         }
         std::cout << file.toStdString() << "\n";
+    }
+    // A modal window as its command opens it: the picture once it is up
+    // (after prepare), then it is closed with No or Cancel.
+    void takeModal(const QString& name, const std::function<void()>& open,
+                   const std::function<void(QWidget&)>& prepare = [](QWidget&) {}) {
+        QTimer::singleShot(0, [&] {
+            settle(0, [] { return QApplication::activeModalWidget() != nullptr; });
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                std::cerr << "guishots: " << name.toStdString() << " did not open\n";
+                failed_ = true;
+                return;
+            }
+            prepare(*modal);
+            take(name);
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->button(QMessageBox::No)->click();
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+        });
+        open();
     }
     bool failed() const { return failed_; }
 
@@ -101,16 +122,12 @@ int run(const Options& options) {
     window.openLog();
     camera.take("log");
 
-    gui::ExitCodeDialog code(options.home, &window);
-    code.codeField().setText("1234");
-    code.show();
-    camera.take("testcode");
-    code.close();
-
-    gui::AboutDialog about(options.home, &window);
-    about.show();
-    camera.take("about");
-    about.close();
+    camera.takeModal("testcode", [&] { window.command("actTest").trigger(); }, [](QWidget& modal) {
+        if (auto* code = qobject_cast<gui::ExitCodeDialog*>(&modal)) {
+            code->codeField().setText("1234");
+        }
+    });
+    camera.takeModal("about", [&] { window.command("actAbout").trigger(); });
 
     window.showExtraStatus(station.config().esdList.at(0).EsdNo, "1000300", false);
     camera.take("extrastatus");
@@ -120,11 +137,7 @@ int run(const Options& options) {
     camera.take("confirm");
     window.confirmWindow().close();
 
-    QMessageBox exit(QMessageBox::Question, gui::DisplayText(Text("sConfirm")),
-                     gui::DisplayText(Text("sExitAppCfmStr")), QMessageBox::Yes | QMessageBox::No, &window);
-    exit.show();
-    camera.take("exit");
-    exit.close();
+    camera.takeModal("exit", [&] { window.command("actExit").trigger(); });
 
     window.showBalloon(Text("sSendsFileToGSISOK"));
     camera.take("balloon");

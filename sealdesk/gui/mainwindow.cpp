@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "common/locale.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/stationmessages.h"
@@ -219,6 +221,12 @@ bool MainWindow::askYesNo(station::Question /*kind*/, std::string_view text, std
     QMessageBox box(QMessageBox::Question, shown(caption), shown(text), QMessageBox::Yes | QMessageBox::No,
                     isVisible() ? this : nullptr);
     box.setDefaultButton(QMessageBox::No);
+    for (const auto& [button, key, english] : {std::tuple{QMessageBox::Yes, "btnYes.Caption", "Yes"},
+                                               std::tuple{QMessageBox::No, "btnNo.Caption", "No"}}) {
+        std::string caption = english;
+        Language().loadSectionText("MainForm", key, caption);
+        box.button(button)->setText(shown(caption));
+    }
     return box.exec() == QMessageBox::Yes;
 }
 

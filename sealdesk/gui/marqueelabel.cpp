@@ -21,7 +21,8 @@ void MarqueeLabel::setText(const QString& text) {
         return;
     }
     text_ = text;
-    offset_ = 0;
+    // A new text starts readable at the left edge, then runs on.
+    offset_ = width();
     update();
 }
 

@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 
 #include "tests/gui/qtwarnings.h"
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A desktop session has its runtime folder; a test run may not.
+    char runtime[] = "/tmp/sealgui-runtime-XXXXXX";
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr && ::mkdtemp(runtime) != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    }
     seal::test::RecordQtWarnings();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

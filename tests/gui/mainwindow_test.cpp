@@ -192,9 +192,9 @@ TEST_F(MainWindowTest, LogLinesReachTheLogPageWhichSavesAndClears) {
 }
 
 TEST_F(MainWindowTest, TheConnectionStatusRunsInTheMarquee) {
-    gui_.station().post(seal::station::kMsgConnectionStatus, gui_.serial() + " ESD OK");
+    gui_.station().post(seal::station::kMsgConnectionStatus, gui_.serial() + "ESD is ready");
     gui_.settle();
-    EXPECT_TRUE(gui_.window().marquee().text().contains(QString::fromStdString(gui_.serial() + " ESD OK")));
+    EXPECT_EQ(gui_.window().marquee().text(), "\"  ESD is ready\"");
 }
 
 TEST_F(MainWindowTest, TheLanguageSwitchRecaptionsEveryOpenWindow) {

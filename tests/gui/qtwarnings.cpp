@@ -12,7 +12,9 @@ std::mutex warningsMutex;
 QStringList warnings;
 
 void record(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
-    if (type == QtDebugMsg || type == QtInfoMsg) {
+    // The offscreen platform says what it cannot do (raise a window, pass
+    // size hints to a window manager it does not have): its limits, not ours.
+    if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith("This plugin does not support")) {
         return;
     }
     std::fprintf(stderr, "Qt: %s\n", qPrintable(message));

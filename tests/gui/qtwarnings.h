@@ -1,6 +1,7 @@
 #pragma once
 
-// Qt's warnings, recorded instead of printed, for the tests that must see none.
+// Qt's warnings, recorded (and printed) for the tests that must see none. The
+// offscreen platform's notes on what it cannot do are left out.
 
 #include <QStringList>
 
