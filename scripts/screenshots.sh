@@ -33,30 +33,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a simulator in the background; its first line of output is the
-# address it bound, which becomes $address.
-start_simulator() {
-  local name=$1
-  shift
-  "$@" >"$work/$name.out" 2>"$work/$name.log" &
-  pids+=("$!")
-  address=
-  for _ in $(seq 100); do
-    if grep -q . "$work/$name.out" 2>/dev/null; then
-      address=$(head -n 1 "$work/$name.out")
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "screenshots: $name did not start" >&2
-  cat "$work/$name.log" >&2
-  exit 1
-}
+source scripts/simulators.sh
 
-start_simulator esdsim "$build_dir/tools/esdsim/esdsim" --serial "$serial" --listen 127.0.0.1:0 --state "$work/esd.state"
+start_simulator "$work" esdsim "$build_dir/tools/esdsim/esdsim" --serial "$serial" --listen 127.0.0.1:0 --state "$work/esd.state"
 esd_address=$address
 printf '[Keys]\n%s=%s\n' "$serial" "$aes_key" >"$work/gsis-keys.ini"
-start_simulator gsissim "$build_dir/tools/gsissim/gsissim" --listen 127.0.0.1:0 --keys "$work/gsis-keys.ini" \
+start_simulator "$work" gsissim "$build_dir/tools/gsissim/gsissim" --listen 127.0.0.1:0 --keys "$work/gsis-keys.ini" \
   --state "$work/gsis.state"
 gsis_address=$address
 

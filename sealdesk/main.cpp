@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         }
         const std::string home = seal::stationHome(homeOption);
         if (command.empty()) {
-            if (!headless && rest.empty()) {
+            if (!headless) {
                 bool found = false;
                 const int failed = RunWithWindows(home, found);
                 if (found) {

@@ -58,7 +58,9 @@ int runStation(const std::string& home, int argc, char** argv) {
     station.setDocumentHooks(road.Hooks());
     seal::gui::MainWindow window(station);
     view.attach(&window);
-    QObject::connect(&window, &seal::gui::MainWindow::exitConfirmed, &app, &QApplication::quit);
+    // exit(), not quit(): quit() first asks every window to close, and the
+    // main window's close only hides it.
+    QObject::connect(&window, &seal::gui::MainWindow::exitConfirmed, &app, [] { QCoreApplication::exit(0); });
 
     station.start();
     claim->setRunning(&station);
@@ -70,7 +72,7 @@ int runStation(const std::string& home, int argc, char** argv) {
         termination.wait();
         if (!ending) {
             endSession = true;
-            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
     });
 

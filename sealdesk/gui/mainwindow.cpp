@@ -223,9 +223,9 @@ bool MainWindow::askYesNo(station::Question /*kind*/, std::string_view text, std
     box.setDefaultButton(QMessageBox::No);
     for (const auto& [button, key, english] : {std::tuple{QMessageBox::Yes, "btnYes.Caption", "Yes"},
                                                std::tuple{QMessageBox::No, "btnNo.Caption", "No"}}) {
-        std::string caption = english;
-        Language().loadSectionText("MainForm", key, caption);
-        box.button(button)->setText(shown(caption));
+        std::string label = english;
+        Language().loadSectionText("MainForm", key, label);
+        box.button(button)->setText(shown(label));
     }
     return box.exec() == QMessageBox::Yes;
 }
@@ -246,7 +246,14 @@ void MainWindow::showInfo(std::string_view text, bool selfClosing) {
     QMessageBox::information(isVisible() ? this : nullptr, shown(Text("sInfoCap")), shown(text));
 }
 
-void MainWindow::showBalloon(std::string_view text) { tray_->showBalloon(shown(text)); }
+void MainWindow::showBalloon(std::string_view text) {
+    if (tray_->available()) {
+        tray_->showBalloon(shown(text));
+    } else {
+        // No tray to hold the balloon: the status bar says it for as long.
+        statusBar()->showMessage(shown(text).left(255), 10000);
+    }
+}
 
 void MainWindow::showExtraStatus(std::string_view serial, std::string_view code, bool selfClosing) {
     extraStatus_->showStatus(std::string(serial), std::string(code), selfClosing);

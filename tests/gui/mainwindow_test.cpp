@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,27 @@ TEST_F(MainWindowTest, TheExtraStatusWindowShowsOnceForARepeatedCodeAndNeverForS
                                                 "the printer is out of paper"}));
 }
 
+TEST_F(MainWindowTest, The48HourWarningAsksThePersonOnceWithTheEsdsDateAndTime) {
+    QString asked;
+    const QString seen = AnswerModal(
+        [&] {
+            gui_.station().post(seal::station::kMsgWarn48h, gui_.serial() + "131220260930");
+            seal::test::WaitFor([&] { return !asked.isEmpty(); });
+        },
+        [&](QWidget& modal) {
+            asked = qobject_cast<QMessageBox*>(&modal)->text();
+            answerNo(modal);
+        });
+    EXPECT_EQ(seen, "QMessageBox");
+    EXPECT_TRUE(asked.startsWith("Pass 48h from the last Z. The date/time that the esd has is 13/12/2026 09:30."))
+        << qPrintable(asked);
+
+    // With the pop-up option the information closes itself and asks nothing.
+    gui_.window().showInfo("Backup Data OK", true);
+    EXPECT_TRUE(gui_.window().confirmWindow().isVisible());
+    EXPECT_EQ(gui_.window().confirmWindow().message(), "Backup Data OK");
+}
+
 TEST_F(MainWindowTest, LogLinesReachTheLogPageWhichSavesAndClears) {
     seal::LogLine("a line for the page");
     gui_.settle();
@@ -189,6 +211,13 @@ TEST_F(MainWindowTest, LogLinesReachTheLogPageWhichSavesAndClears) {
     log.clearLog();
     EXPECT_EQ(log.lineCount(), 0);
     EXPECT_TRUE(gui_.station().logPage().lines().empty());
+}
+
+TEST_F(MainWindowTest, ABalloonWithoutATrayIsShownInTheStatusBar) {
+    ASSERT_FALSE(gui_.window().tray().available()) << "the offscreen platform has no tray";
+    gui_.station().post(seal::station::kMsgBalloon, "Send s file to GSIS OK");
+    gui_.settle();
+    EXPECT_EQ(gui_.window().statusBar()->currentMessage(), "Send s file to GSIS OK");
 }
 
 TEST_F(MainWindowTest, TheConnectionStatusRunsInTheMarquee) {
