@@ -142,6 +142,12 @@ int run(const Options& options) {
     window.showBalloon(Text("sSendsFileToGSISOK"));
     camera.take("balloon");
 
+    // The tray's colour when the ESD cannot be reached.
+    window.hideToTray();
+    station.state().SetEsdReachable(station.config().esdList.at(0).EsdNo, false);
+    window.tray().refresh();
+    camera.take("tray-unreachable");
+
     view.close();
     QThreadPool::globalInstance()->waitForDone();
     station.shutdown();

@@ -118,7 +118,7 @@ void MainWindow::buildMenusAndToolBar() {
 
 void MainWindow::buildStatusBar() {
     statusPane_->setObjectName("stStatus");
-    statusPane_->setMinimumWidth(240);
+    statusPane_->setMinimumWidth(160);
     marquee_->setObjectName("stConnection");
     statusBar()->addWidget(statusPane_);
     statusBar()->addWidget(marquee_, 1);

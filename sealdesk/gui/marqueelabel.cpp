@@ -29,8 +29,13 @@ void MarqueeLabel::setText(const QString& text) {
 QSize MarqueeLabel::sizeHint() const { return {400, fontMetrics().height() + 4}; }
 
 void MarqueeLabel::step() {
-    const int cycle = width() + fontMetrics().horizontalAdvance(text_);
-    offset_ = cycle > 0 ? (offset_ + kStepPixels) % cycle : 0;
+    const int textWidth = fontMetrics().horizontalAdvance(text_);
+    if (textWidth <= width()) {
+        // A line that fits stands still, where it is easiest to read.
+        offset_ = width();
+    } else {
+        offset_ = (offset_ + kStepPixels) % (width() + textWidth);
+    }
     update();
 }
 

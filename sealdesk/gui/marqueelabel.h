@@ -1,7 +1,8 @@
 #pragma once
 
-// The status bar's marquee: one line in red that scrolls from right to left
-// while it is visible, the way the connection status of every ESD is shown.
+// The status bar's marquee: one line in red, the connection status of every
+// ESD. A line wider than the pane scrolls from right to left while it is
+// visible; one that fits stands still.
 
 #include <QTimer>
 #include <QWidget>

@@ -42,9 +42,21 @@ QIcon FleetIcon(station::FleetState state) {
     painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
     painter.setBrush(fleetColour(state));
     painter.drawEllipse(QRectF(2, 2, 28, 28));
-    // A seal's mark: the station signs.
+    // A mark that says the same as the colour: a tick, a "!", a cross.
     painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygonF({QPointF(9, 17), QPointF(14, 22), QPointF(23, 10)}));
+    switch (state) {
+        case station::FleetState::AllWell:
+            painter.drawPolyline(QPolygonF({QPointF(9, 17), QPointF(14, 22), QPointF(23, 10)}));
+            break;
+        case station::FleetState::SomeInTrouble:
+            painter.drawLine(QPointF(16, 8), QPointF(16, 18));
+            painter.drawPoint(QPointF(16, 24));
+            break;
+        case station::FleetState::NoneReachable:
+            painter.drawLine(QPointF(10, 10), QPointF(22, 22));
+            painter.drawLine(QPointF(22, 10), QPointF(10, 22));
+            break;
+    }
     return QIcon(pixmap);
 }
 
