@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/gui/qtwarnings.h"
 
@@ -16,12 +17,18 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // A desktop session has its runtime folder; a test run may not.
     char runtime[] = "/tmp/sealgui-runtime-XXXXXX";
-    if (std::getenv("XDG_RUNTIME_DIR") == nullptr && ::mkdtemp(runtime) != nullptr) {
+    const bool ownRuntime = std::getenv("XDG_RUNTIME_DIR") == nullptr && ::mkdtemp(runtime) != nullptr;
+    if (ownRuntime) {
         ::setenv("XDG_RUNTIME_DIR", runtime, 1);
     }
     seal::test::RecordQtWarnings();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (ownRuntime) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+    }
+    return result;
 }
