@@ -107,7 +107,6 @@ void EsdInfoPanel::show(const Result& result) {
         fields_[5]->setText(outOf(info.TotalZReports, 1830));
         fields_[6]->setText(outOf(info.HeaderChanges, 20));
     }
-    emit refreshed();
 }
 
 QStringList EsdInfoPanel::values() const {

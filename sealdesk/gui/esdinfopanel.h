@@ -31,9 +31,6 @@ public:
     // True while a refresh is on its way.
     bool refreshing() const { return watcher_.isRunning(); }
 
-signals:
-    void refreshed();
-
 private:
     struct Result {
         station::EsdRefresh outcome = station::EsdRefresh::Unreachable;

@@ -54,7 +54,6 @@ public:
     ConfirmWindow& confirmWindow() { return *confirm_; }
     StationTray& tray() { return *tray_; }
     MarqueeLabel& marquee() { return *marquee_; }
-    QLabel& statusPane() { return *statusPane_; }
 
     // StationView, on the user-interface thread.
     bool askYesNo(station::Question kind, std::string_view text, std::string_view caption) override;

@@ -27,7 +27,6 @@ public:
     void showBalloon(const QString& text);
     // Reads the fleet again and shows its icon and tooltip.
     void refresh();
-    station::FleetState fleet() const { return fleet_; }
     QMenu& menu() { return menu_; }
     void setCaption(const QString& caption);
 
