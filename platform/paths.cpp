@@ -42,6 +42,10 @@ std::string hostProgramFolder() {
     if (auto home = environment("SEALAPI_HOME"); !home.empty()) {
         return withTrailingSlash(home);
     }
+    return programFolder();
+}
+
+std::string programFolder() {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {

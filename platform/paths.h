@@ -18,6 +18,9 @@ std::string stationHome(const std::optional<std::string>& override = std::nullop
 // when set. Ends with "/".
 std::string hostProgramFolder();
 
+// The folder of the running program itself (/proc/self/exe). Ends with "/".
+std::string programFolder();
+
 // The system's temporary folder ($TMPDIR or /tmp), ending with "/".
 std::string systemTempFolder();
 

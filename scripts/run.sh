@@ -31,33 +31,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a simulator in the background; its first line of output is the
-# address it bound, "127.0.0.1:PORT", which becomes $address.
-start_simulator() {
-  local name=$1
-  shift
-  "$@" >"$home/$name.out" 2>"$home/$name.log" &
-  local pid=$!
-  pids+=("$pid")
-  address=
-  for _ in $(seq 100); do
-    if grep -q . "$home/$name.out" 2>/dev/null; then
-      address=$(head -n 1 "$home/$name.out")
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "$name did not start:" >&2
-  cat "$home/$name.log" >&2
-  exit 1
-}
+source scripts/simulators.sh
 
-start_simulator esdsim "$build_dir/tools/esdsim/esdsim" --serial "$serial" --listen 127.0.0.1:0 \
+start_simulator "$home" esdsim "$build_dir/tools/esdsim/esdsim" --serial "$serial" --listen 127.0.0.1:0 \
   --state "$home/esd.state"
 esd_address=$address
 printf '[Keys]\n%s=%s\n' "$serial" "$aes_key" >"$home/gsis-keys.ini"
-start_simulator gsissim "$build_dir/tools/gsissim/gsissim" --listen 127.0.0.1:0 --keys "$home/gsis-keys.ini" \
+start_simulator "$home" gsissim "$build_dir/tools/gsissim/gsissim" --listen 127.0.0.1:0 --keys "$home/gsis-keys.ini" \
   --state "$home/gsis.state"
 gsis_address=$address
 echo "esdsim listens on $esd_address (fiscal memory in $home/esd.state)"

@@ -1,5 +1,6 @@
 // sealdesk: the fiscal signing station.
 //
+//   sealdesk [--home DIR]                    the station with its windows (sealdesk-gui)
 //   sealdesk [--home DIR] --headless         the station without a display
 //   sealdesk [--home DIR] SUBCOMMAND ...      administration (see --help)
 //
@@ -13,13 +14,15 @@
 
 #include "platform/paths.h"
 #include "sealdesk/cli/commands.h"
+#include "sealdesk/cli/windowlaunch.h"
 
 namespace {
 
 using seal::station::cli::Args;
 
 constexpr const char* kUsage =
-    "usage: sealdesk [--home DIR] --headless\n"
+    "usage: sealdesk [--home DIR]               the station with its windows\n"
+    "       sealdesk [--home DIR] --headless    the station without a display\n"
     "       sealdesk [--home DIR] SUBCOMMAND [ARGUMENTS] (each has --help)\n"
     "       sealdesk --version\n"
     "subcommands:\n"
@@ -110,6 +113,11 @@ int main(int argc, char** argv) {
         const std::string home = seal::stationHome(homeOption);
         if (command.empty()) {
             if (!headless) {
+                bool found = false;
+                const int failed = RunWithWindows(home, found);
+                if (found) {
+                    return failed;
+                }
                 std::cerr << "sealdesk: this build has no windows; the station runs headless\n";
             }
             return RunStationCommand(home, Args(std::move(rest)));

@@ -3,16 +3,14 @@
 // running station to show itself and ends; one that finds a report job
 // holding the home waits for the job to end.
 
-#include <atomic>
 #include <chrono>
 #include <iostream>
 
-#include "platform/instance.h"
 #include "sealdesk/cli/commands.h"
+#include "sealdesk/cli/stationclaim.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/core/stationmessages.h"
 #include "sealdesk/documents/documentroad.h"
 #include "tools/cli/commandline.h"
 
@@ -28,8 +26,6 @@ constexpr const char* kUsage =
     "  show itself and ends; while a report job (sealdesk report, srpt) holds the\n"
     "  home, the station waits for it to end.\n";
 
-constexpr std::chrono::milliseconds kClaimRetry{500};
-
 }  // namespace
 
 int RunStationCommand(const std::string& home, Args args) {
@@ -41,44 +37,11 @@ int RunStationCommand(const std::string& home, Args args) {
 
     // Blocked before any thread starts, so only the wait below takes them.
     seal::cli::TerminationSignals signals;
-    std::atomic<Station*> running{nullptr};
-    const auto claimHome = [&home, &running] {
-        return InstanceClaim::claim(home, [&running](const std::string& request) {
-            Station* station = running.load();
-            if (station == nullptr) {
-                return;
-            }
-            if (request == "show") {
-                station->post(kMsgShowStation, {});
-            } else if (request == "reload") {
-                station->reload();
-            }
-        });
-    };
-    // A report job holds the home only while it runs: the station waits for
-    // it. A station holding it is asked to show itself instead.
-    int silentHolders = 0;
-    bool toldWaiting = false;
-    auto claim = claimHome();
-    while (!claim) {
-        const auto holder = sendInstanceRequest(home, "show");
-        if (holder == kStationReply) {
-            std::cout << "A station already runs for " << home << "; it was asked to show itself.\n";
-            return kExitDone;
-        }
-        if (holder == kJobReply && !toldWaiting) {
-            std::cout << "A report job holds " << home << "; the station starts when it ends.\n" << std::flush;
-            toldWaiting = true;
-        }
-        // No answer: the holder may just have ended; a few more tries tell.
-        if (!holder && ++silentHolders > 3) {
-            std::cerr << "sealdesk: the station home " << home << " is in use and its holder does not answer\n";
-            return kExitFailed;
-        }
-        if (signals.waitFor(kClaimRetry)) {
-            return kExitDone;
-        }
-        claim = claimHome();
+    int exitCode = kExitDone;
+    const auto claim = StationClaim::claim(
+        home, exitCode, [&signals](std::chrono::milliseconds duration) { return !signals.waitFor(duration); });
+    if (!claim) {
+        return exitCode;
     }
 
     const TConfigRec config = ReadConfig(home);
@@ -89,9 +52,9 @@ int RunStationCommand(const std::string& home, Args args) {
     DocumentRoad road(station);
     station.setDocumentHooks(road.Hooks());
     station.start();
-    running = &station;
+    claim->setRunning(&station);
     signals.wait();
-    running = nullptr;
+    claim->setRunning(nullptr);
     station.shutdown(true);
     return kExitDone;
 }

@@ -67,6 +67,20 @@ TSRptRec sRptRow(SQLite::Statement& row) {
     return record;
 }
 
+struct DocumentListTable {
+    const char* table;
+    const char* idColumn;
+    std::vector<std::string> columns;
+};
+
+const DocumentListTable& documentListTable(DocumentList list) {
+    static const DocumentListTable kSigned{kTableSignList, "signNo",
+                                           {"signNo", "signDate", "signTime", "signature", "docName"}};
+    static const DocumentListTable kUnsigned{kTableUnsignList, "unsignedNo",
+                                             {"unsignedNo", "dt", "reason", "docName", "cmdName"}};
+    return list == DocumentList::Signed ? kSigned : kUnsigned;
+}
+
 TCommInfoRec esdRow(SQLite::Statement& row) {
     TCommInfoRec esd;
     esd.EsdNo = ColumnText(row, "EsdNo");
@@ -156,6 +170,53 @@ std::vector<TUnsignedRow> TDataMod::ListUnsigned() {
         rows.push_back({ColumnText(query, "dt"), ColumnText(query, "reason"), ColumnText(query, "docName")});
     }
     return rows;
+}
+
+std::vector<std::string> DocumentListColumns(DocumentList list) { return documentListTable(list).columns; }
+
+std::vector<TDocumentRow> TDataMod::ListDocuments(DocumentList list) {
+    const auto& table = documentListTable(list);
+    std::string columns;
+    for (const auto& column : table.columns) {
+        columns += (columns.empty() ? "" : ", ") + QuoteName(column);
+    }
+    std::lock_guard lock(StationLock());
+    SQLite::Statement query(impl_->db, "select " + columns + " from " + QuoteName(table.table) + " order by " +
+                                           QuoteName(table.idColumn));
+    std::vector<TDocumentRow> rows;
+    while (query.executeStep()) {
+        TDocumentRow row;
+        row.id = ColumnInt(query, table.idColumn);
+        for (const auto& column : table.columns) {
+            row.values.push_back(ColumnText(query, column.c_str()));
+        }
+        row.docName = ColumnText(query, "docName");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::pair<std::int64_t, std::int64_t> TDataMod::DocumentListStamp(DocumentList list) {
+    const auto& table = documentListTable(list);
+    std::lock_guard lock(StationLock());
+    SQLite::Statement query(impl_->db, "select count(*), coalesce(max(" + QuoteName(table.idColumn) + "), 0) from " +
+                                           QuoteName(table.table));
+    query.executeStep();
+    return {query.getColumn(0).getInt64(), query.getColumn(1).getInt64()};
+}
+
+void TDataMod::DeleteDocument(DocumentList list, std::int64_t id) {
+    const auto& table = documentListTable(list);
+    std::lock_guard lock(StationLock());
+    SQLite::Statement remove(impl_->db,
+                             "delete from " + QuoteName(table.table) + " where " + QuoteName(table.idColumn) + "=?");
+    remove.bind(1, id);
+    remove.exec();
+}
+
+void TDataMod::DeleteAllDocuments(DocumentList list) {
+    std::lock_guard lock(StationLock());
+    impl_->db.exec("delete from " + QuoteName(documentListTable(list).table));
 }
 
 void TDataMod::AppendLogRecord(const std::string& text) {

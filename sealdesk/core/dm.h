@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/signaturerec.h"
@@ -41,6 +42,22 @@ inline constexpr const char* kTableTxtDocType = "TxtDocType";
 inline constexpr const char* kTableTxtDocTypeItem = "TxtDocTypeItem";
 inline constexpr const char* kTableTxtDocCopy = "TxtDocCopy";
 inline constexpr const char* kTableTxtDocCopyItem = "TxtDocCopyItem";
+
+// The two document lists the Operation page shows.
+enum class DocumentList {
+    Signed,    // SignList: signNo, signDate, signTime, signature, docName
+    Unsigned,  // UnsignList: unsignedNo, dt, reason, docName, cmdName
+};
+
+// One row of a document list: its number and its values in the list's column order.
+struct TDocumentRow {
+    std::int64_t id = 0;
+    std::vector<std::string> values;
+    std::string docName;
+};
+
+// The columns a document list shows, in order; the first is the row's number.
+std::vector<std::string> DocumentListColumns(DocumentList list);
 
 // Column name -> value text of one row (SQLite stores numbers by the column's type).
 using TRowValues = std::map<std::string, std::string>;
@@ -81,6 +98,14 @@ public:
     void AppendUnsigned(const std::string& reason, const std::string& docName);
     // The UnsignList rows, oldest first.
     std::vector<TUnsignedRow> ListUnsigned();
+    // The rows of a document list by number; its row count and highest
+    // number, which change whenever a row comes or goes.
+    std::vector<TDocumentRow> ListDocuments(DocumentList list);
+    std::pair<std::int64_t, std::int64_t> DocumentListStamp(DocumentList list);
+    // Removes the row of that number; every row ("delete from signlist").
+    void DeleteDocument(DocumentList list, std::int64_t id);
+    void DeleteAllDocuments(DocumentList list);
+
     // A LogRec row with the next log number; errors are swallowed.
     void AppendLogRecord(const std::string& text);
 

@@ -106,6 +106,36 @@ TEST_F(DataModTest, SignedAndUnsignedListsAndLogRecords) {
     EXPECT_TRUE(logRows[2].starts_with("3|") && logRows[2].ends_with("|third")) << logRows[2];
 }
 
+TEST_F(DataModTest, DocumentListsAreReadAndDeletedRowByRowOrWhole) {
+    data_.AppendSignRecord(test::Signature("240105", "1012", "SIG1"), "/signed/a.txt");
+    data_.AppendSignRecord(test::Signature("240105", "1013", "SIG2"), "/signed/b.txt");
+    data_.AppendSignRecord(test::Signature("240105", "1014", "SIG3"), "/signed/c.txt");
+    data_.AppendUnsigned("no reply", "Invoice0001.txt");
+    EXPECT_EQ(data_.DocumentListStamp(DocumentList::Signed), (std::pair<std::int64_t, std::int64_t>{3, 3}));
+
+    auto rows = data_.ListDocuments(DocumentList::Signed);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_EQ(rows[1].docName, "/signed/b.txt");
+    EXPECT_EQ(rows[1].values, (std::vector<std::string>{"2", "240105", "1013", "SIG2", "/signed/b.txt"}));
+    EXPECT_EQ(rows[1].values.size(), DocumentListColumns(DocumentList::Signed).size());
+
+    data_.DeleteDocument(DocumentList::Signed, 2);
+    rows = data_.ListDocuments(DocumentList::Signed);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].docName, "/signed/a.txt");
+    EXPECT_EQ(rows[1].docName, "/signed/c.txt");
+    EXPECT_EQ(data_.ListDocuments(DocumentList::Unsigned).size(), 1u) << "the other list is left alone";
+
+    data_.DeleteAllDocuments(DocumentList::Signed);
+    EXPECT_TRUE(data_.ListDocuments(DocumentList::Signed).empty());
+    EXPECT_EQ(data_.DocumentListStamp(DocumentList::Signed), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    const auto unsignedRows = data_.ListDocuments(DocumentList::Unsigned);
+    ASSERT_EQ(unsignedRows.size(), 1u);
+    EXPECT_EQ(unsignedRows[0].values[2], "no reply");
+    EXPECT_EQ(unsignedRows[0].docName, "Invoice0001.txt");
+}
+
 TEST_F(DataModTest, AppendFailuresAreLoggedOrSwallowed) {
     test::LogRecorder log;
     test::ExecSql(live(), "drop table SignList; drop table LogRec");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -32,10 +33,9 @@ struct Outcome {
     }
 };
 
-// Runs sealdesk to its end, standard input from a file when one is given.
-Outcome runSealdesk(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-    std::vector<std::string> shellArgs{"-c", "input=$1; shift; exec \"$0\" \"$@\" <\"$input\" 2>&1", SEALDESK_PROGRAM,
-                                       input};
+// Runs a shell script to its end: $0 and the positional parameters are args.
+Outcome runShell(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> shellArgs{"-c", script};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
     ChildProgram program("/bin/sh", shellArgs);
     Outcome outcome;
@@ -46,6 +46,20 @@ Outcome runSealdesk(const std::vector<std::string>& args, const std::string& inp
     return outcome;
 }
 
+// Runs sealdesk to its end, standard input from a file when one is given.
+Outcome runSealdesk(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    std::vector<std::string> shellArgs{SEALDESK_PROGRAM, input};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return runShell("input=$1; shift; exec \"$0\" \"$@\" <\"$input\" 2>&1", shellArgs);
+}
+
+// Runs a program to its end.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> shellArgs{program};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return runShell("exec \"$0\" \"$@\" 2>&1", shellArgs);
+}
+
 // Reads the station's output until a line holds the text; false at its end.
 bool waitForLine(ChildProgram& station, const std::string& text) {
     for (std::string line = station.nextLine(); !line.empty(); line = station.nextLine()) {
@@ -54,6 +68,25 @@ bool waitForLine(ChildProgram& station, const std::string& text) {
         }
     }
     return false;
+}
+
+TEST(ProgramWindowsTest, TheStationProgramLinksNoWidgetLibrary) {
+    const Outcome linked = runProgram("/usr/bin/ldd", {SEALDESK_PROGRAM});
+    ASSERT_EQ(linked.exitCode, 0);
+    EXPECT_FALSE(linked.says("libQt6")) << ::testing::PrintToString(linked.lines);
+}
+
+TEST(ProgramWindowsTest, WithoutADisplayItSaysSoAndSuggestsHeadless) {
+    if (!std::filesystem::exists(std::filesystem::path(SEALDESK_PROGRAM).parent_path() / "sealdesk-gui")) {
+        GTEST_SKIP() << "this build has no windows";
+    }
+    TempDir temp;
+    const Outcome started = runProgram("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                                        "QT_QPA_PLATFORM", SEALDESK_PROGRAM, "--home",
+                                                        temp.folder() + "home/"});
+    EXPECT_EQ(started.exitCode, 1);
+    EXPECT_TRUE(started.says("no display")) << ::testing::PrintToString(started.lines);
+    EXPECT_TRUE(started.says("sealdesk --headless"));
 }
 
 class ProgramTest : public ::testing::Test {

@@ -1,0 +1,20 @@
+#pragma once
+
+// The Operation page's refresh of one ESD: is it reachable, and what are its
+// identity and counters. An ESD found unreachable gets an exception entry,
+// clean when it is the only ESD, blocked when others can take its documents.
+
+#include "common/esdinfo.h"
+#include "sealdesk/core/deviceops.h"
+
+namespace seal::station {
+
+enum class EsdRefresh {
+    Unreachable,
+    InfoFailed,  // reachable, but the information could not be read (also in TEST mode); logged
+    Done,        // info filled
+};
+
+EsdRefresh RefreshEsdForDisplay(const DeviceContext& context, const TCommInfoRec& esd, TEsdInformation& info);
+
+}  // namespace seal::station

@@ -1,0 +1,110 @@
+// sealdesk-gui: the station with its windows, for one home. `sealdesk`
+// without --headless starts it; it may also be started on its own:
+//
+//   sealdesk-gui [--home DIR]
+//
+// It starts hidden in the tray; a second start brings its window forward.
+
+#include <QApplication>
+#include <QThreadPool>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/paths.h"
+#include "sealdesk/cli/cliargs.h"
+#include "sealdesk/cli/stationclaim.h"
+#include "sealdesk/cli/windowlaunch.h"
+#include "sealdesk/core/station.h"
+#include "sealdesk/documents/documentroad.h"
+#include "sealdesk/gui/mainwindow.h"
+#include "sealdesk/gui/uithreadview.h"
+#include "tools/cli/commandline.h"
+
+namespace {
+
+using namespace seal::station;
+
+std::optional<std::string> homeArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--home") {
+            return std::string(argv[i + 1]);
+        }
+    }
+    return std::nullopt;
+}
+
+int runStation(const std::string& home, int argc, char** argv) {
+    // Blocked before any thread starts, so only the waiter below takes them.
+    seal::cli::TerminationSignals termination;
+    int exitCode = cli::kExitDone;
+    const auto claim = cli::StationClaim::claim(home, exitCode);
+    if (!claim) {
+        return exitCode;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    seal::gui::UiThreadView view;
+    Station station(StationOptions{.home = home, .view = &view});
+    DocumentRoad road(station);
+    station.setDocumentHooks(road.Hooks());
+    seal::gui::MainWindow window(station);
+    view.attach(&window);
+    // exit(), not quit(): quit() first asks every window to close, and the
+    // main window's close only hides it.
+    QObject::connect(&window, &seal::gui::MainWindow::exitConfirmed, &app, [] { QCoreApplication::exit(0); });
+
+    station.start();
+    claim->setRunning(&station);
+    // The system ending the program (SIGTERM, SIGINT) ends it as Exit does,
+    // with the end-session lines in the log.
+    std::atomic<bool> endSession{false};
+    std::atomic<bool> ending{false};
+    std::thread waiter([&] {
+        termination.wait();
+        if (!ending) {
+            endSession = true;
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        }
+    });
+
+    window.show();
+    window.startUp();
+    QApplication::exec();
+
+    ending = true;
+    if (!endSession) {
+        pthread_kill(waiter.native_handle(), SIGTERM);
+    }
+    waiter.join();
+    claim->setRunning(nullptr);
+    view.close();
+    // An ESD refresh still on its way uses the station's device operations.
+    QThreadPool::globalInstance()->waitForDone();
+    station.shutdown(endSession);
+    view.attach(nullptr);
+    return cli::kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!cli::DisplayAvailable()) {
+        std::cerr << cli::NoDisplayMessage() << "\n";
+        return cli::kExitFailed;
+    }
+    try {
+        return runStation(seal::stationHome(homeArgument(argc, argv)), argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "sealdesk: " << error.what() << "\n";
+        return cli::kExitFailed;
+    }
+}

@@ -1,0 +1,183 @@
+// guishots: pictures of the station's windows for people to look at. Runs the
+// station with its windows on a prepared home under a real display (Xvfb with
+// a tray host), opens every page and window in turn and saves what the screen
+// shows, whole, as PNG files:
+//
+//   guishots --home DIR --out DIR --language 0|1 --prefix NAME
+//
+// The windows are opened as their commands open them; a modal one is
+// photographed once it is up and then cancelled.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "common/locale.h"
+#include "sealdesk/core/station.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/gui/exitcodedialog.h"
+#include "sealdesk/gui/mainwindow.h"
+#include "sealdesk/gui/uithreadview.h"
+
+namespace {
+
+using namespace seal;
+
+struct Options {
+    std::string home;
+    QString out;
+    int language = 0;
+    QString prefix;
+};
+
+// Lets the display catch up: events for a while, with the given condition met.
+void settle(int ms, const std::function<bool()>& until = [] { return true; }) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms || (!until() && elapsed.elapsed() < 10000)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+class Camera {
+public:
+    explicit Camera(Options options) : options_(std::move(options)) {}
+    void take(const QString& name) {
+        settle(400);
+        const QString file = options_.out + "/" + options_.prefix + "-" + name + ".png";
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(file)) {
+            std::cerr << "guishots: cannot write " << file.toStdString() << "\n";
+            failed_ = true;
+        }
+        std::cout << file.toStdString() << "\n";
+    }
+    // A modal window as its command opens it: the picture once it is up
+    // (after prepare), then it is closed with No or Cancel.
+    void takeModal(const QString& name, const std::function<void()>& open,
+                   const std::function<void(QWidget&)>& prepare = [](QWidget&) {}) {
+        QTimer::singleShot(0, [&] {
+            settle(0, [] { return QApplication::activeModalWidget() != nullptr; });
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                std::cerr << "guishots: " << name.toStdString() << " did not open\n";
+                failed_ = true;
+                return;
+            }
+            prepare(*modal);
+            take(name);
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->button(QMessageBox::No)->click();
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+        });
+        open();
+    }
+    bool failed() const { return failed_; }
+
+private:
+    Options options_;
+    bool failed_ = false;
+};
+
+int run(const Options& options) {
+    gui::UiThreadView view;
+    station::Station station(station::StationOptions{.home = options.home, .view = &view});
+    gui::MainWindow window(station);
+    view.attach(&window);
+    station.start();
+    window.switchLanguage(options.language);
+    window.show();
+    window.startUp();
+    Camera camera(options);
+    settle(1500, [&] { return window.isHidden(); });
+    window.tray().refresh();
+    camera.take("tray");
+
+    window.restore();
+    window.move(0, 30);
+    auto& operations = window.openOperations();
+    settle(500, [&] { return !operations.esdPanel().refreshing(); });
+    station.post(station::kMsgConnectionStatus, station.config().esdList.at(0).EsdNo + " ESD OK");
+    station.drain();
+    camera.take("operations");
+
+    QMenu menu;
+    menu.addActions(operations.signedList().actions());
+    menu.popup(operations.signedList().mapToGlobal(QPoint(60, 40)));
+    camera.take("operations-menu");
+    menu.close();
+
+    window.openLog();
+    camera.take("log");
+
+    camera.takeModal("testcode", [&] { window.command("actTest").trigger(); }, [](QWidget& modal) {
+        if (auto* code = qobject_cast<gui::ExitCodeDialog*>(&modal)) {
+            code->codeField().setText("1234");
+        }
+    });
+    camera.takeModal("about", [&] { window.command("actAbout").trigger(); });
+
+    window.showExtraStatus(station.config().esdList.at(0).EsdNo, "1000300", false);
+    camera.take("extrastatus");
+    window.extraStatusWindow().close();
+
+    window.showInfo(TextWith("sSet48hZWarnStr", "13/12/2026 09:30"), true);
+    camera.take("confirm");
+    window.confirmWindow().close();
+
+    camera.takeModal("exit", [&] { window.command("actExit").trigger(); });
+
+    window.showBalloon(Text("sSendsFileToGSISOK"));
+    camera.take("balloon");
+
+    // The tray's colour when the ESD cannot be reached.
+    window.hideToTray();
+    station.state().SetEsdReachable(station.config().esdList.at(0).EsdNo, false);
+    window.tray().refresh();
+    camera.take("tray-unreachable");
+
+    view.close();
+    QThreadPool::globalInstance()->waitForDone();
+    station.shutdown();
+    view.attach(nullptr);
+    return camera.failed() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Options options;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--home") {
+            options.home = args[i + 1].toStdString();
+        } else if (args[i] == "--out") {
+            options.out = args[i + 1];
+        } else if (args[i] == "--language") {
+            options.language = args[i + 1].toInt();
+        } else if (args[i] == "--prefix") {
+            options.prefix = args[i + 1];
+        }
+    }
+    if (options.home.empty() || options.out.isEmpty() || options.prefix.isEmpty()) {
+        std::cerr << "usage: guishots --home DIR --out DIR --language 0|1 --prefix NAME\n";
+        return 2;
+    }
+    if (options.home.back() != '/') {
+        options.home += '/';
+    }
+    return run(options);
+}

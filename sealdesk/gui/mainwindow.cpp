@@ -1,0 +1,292 @@
+#include "sealdesk/gui/mainwindow.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+#include "common/locale.h"
+#include "sealdesk/core/config.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/gui/aboutdialog.h"
+#include "sealdesk/gui/displaytext.h"
+#include "sealdesk/gui/exitcodedialog.h"
+#include "sealdesk/gui/formcaptions.h"
+
+namespace seal::gui {
+namespace {
+
+QString shown(std::string_view text) { return DisplayText(text); }
+
+QWidget* tabSheet(const char* name) {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(name);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return sheet;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(station::Station& station, QWidget* parent)
+    : QMainWindow(parent),
+      station_(station),
+      pages_(new QTabWidget),
+      logSheet_(tabSheet("tsLog")),
+      logPage_(new LogPageWidget(station.logPage())),
+      extraStatus_(new ExtraStatusWindow(this)),
+      confirm_(new ConfirmWindow(this)),
+      tray_(new StationTray(station.state(), this)),
+      marquee_(new MarqueeLabel),
+      statusPane_(new QLabel) {
+    setObjectName("frmMain");
+    setWindowTitle(kMainCaption);
+    setWindowIcon(FleetIcon(station::FleetState::AllWell));
+    pages_->setObjectName("pcMain");
+    logSheet_->layout()->addWidget(logPage_);
+    pages_->addTab(logSheet_, "Log");
+    setCentralWidget(pages_);
+    buildMenusAndToolBar();
+    buildStatusBar();
+    connect(tray_, &StationTray::restoreRequested, this, &MainWindow::restore);
+    connect(tray_, &StationTray::exitRequested, this, &MainWindow::askExit);
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int) { statusBar()->clearMessage(); });
+    markLanguage(station_.config().Language);
+    resize(980, 620);
+    recaption();
+}
+
+QAction* MainWindow::addCommand(QMenu* menu, const char* name, const QString& text, const QString& hint) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setStatusTip(hint);
+        action->setToolTip(hint);
+    }
+    return action;
+}
+
+void MainWindow::buildMenusAndToolBar() {
+    QMenu* file = menuBar()->addMenu("File");
+    file->setObjectName("mnuFile");
+    QAction* operations = addCommand(file, "actOperations", "Operations", "Operations");
+    operations->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    file->addSeparator();
+    QAction* exit = addCommand(file, "actExit", "Exit", "Exit");
+    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(operations, &QAction::triggered, this, [this] { openOperations(); });
+    connect(exit, &QAction::triggered, this, &MainWindow::askExit);
+
+    QMenu* mode = menuBar()->addMenu("Mode");
+    mode->setObjectName("mnuMode");
+    QAction* test = addCommand(mode, "actTest", "TEST");
+    test->setCheckable(true);
+    connect(test, &QAction::triggered, this, &MainWindow::toggleTestMode);
+
+    QMenu* language = menuBar()->addMenu("Lanuage");
+    language->setObjectName("mnuLanguage");
+    auto* languages = new QActionGroup(this);
+    QAction* english = addCommand(language, "actEnglish", "English");
+    QAction* greek = addCommand(language, "actGreek", "Greek");
+    for (QAction* choice : {english, greek}) {
+        choice->setCheckable(true);
+        languages->addAction(choice);
+    }
+    connect(english, &QAction::triggered, this, [this] { switchLanguage(station::kLanguageEnglish); });
+    connect(greek, &QAction::triggered, this, [this] { switchLanguage(station::kLanguageGreek); });
+
+    QMenu* help = menuBar()->addMenu("Help");
+    help->setObjectName("mnuHelp");
+    QAction* about = addCommand(help, "actAbout", "About...");
+    connect(about, &QAction::triggered, this, &MainWindow::openAbout);
+
+    QToolBar* tools = addToolBar("Commands");
+    tools->setObjectName("tbMain");
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tools->addAction(operations);
+    tools->addSeparator();
+    tools->addAction(exit);
+}
+
+void MainWindow::buildStatusBar() {
+    statusPane_->setObjectName("stStatus");
+    statusPane_->setMinimumWidth(160);
+    marquee_->setObjectName("stConnection");
+    statusBar()->addWidget(statusPane_);
+    statusBar()->addWidget(marquee_, 1);
+}
+
+QAction& MainWindow::command(const char* name) const {
+    auto* action = findChild<QAction*>(name);
+    Q_ASSERT(action != nullptr);
+    return *action;
+}
+
+void MainWindow::startUp() {
+    recaption();
+    openOperations();
+}
+
+void MainWindow::showPage(QWidget& sheet, QWidget& window) {
+    if (pages_->indexOf(&sheet) < 0) {
+        // Pages keep the order of their commands: Operations first, Log last.
+        pages_->insertTab(0, &sheet, window.windowTitle());
+    }
+    window.show();
+    pages_->setTabText(pages_->indexOf(&sheet), window.windowTitle());
+    pages_->setCurrentWidget(&sheet);
+}
+
+OperationPage& MainWindow::openOperations() {
+    if (operations_ == nullptr) {
+        operationsSheet_ = tabSheet("tsOperations");
+        operations_ = new OperationPage(station_, *this);
+        operationsSheet_->layout()->addWidget(operations_);
+    }
+    operations_->recaption();
+    showPage(*operationsSheet_, *operations_);
+    if (startHidden_) {
+        startHidden_ = false;
+        station_.post(station::kMsgHideToTray, {});
+    }
+    return *operations_;
+}
+
+void MainWindow::openLog() { pages_->setCurrentWidget(logSheet_); }
+
+void MainWindow::toggleTestMode() {
+    if (!station_.testMode()) {
+        ExitCodeDialog dialog(station_.home(), this);
+        if (dialog.exec() == QDialog::Accepted) {
+            station_.setTestMode(true, StationText(dialog.code()));
+        }
+    } else {
+        station_.setTestMode(false);
+    }
+    command("actTest").setChecked(station_.testMode());
+}
+
+void MainWindow::markLanguage(int language) {
+    command("actEnglish").setChecked(language == station::kLanguageEnglish);
+    command("actGreek").setChecked(language != station::kLanguageEnglish);
+}
+
+void MainWindow::switchLanguage(int language) {
+    markLanguage(language);
+    station_.switchLanguage(language);
+    recaption();
+    emit languageChanged();
+}
+
+void MainWindow::recaption() {
+    LocalizeWindow(*this, "MainForm", station_.home());
+    LocalizeWindow(tray_->menu(), "MainForm", station_.home());
+    tray_->setCaption(windowTitle());
+    extraStatus_->recaption();
+    if (operations_ != nullptr) {
+        operations_->recaption();
+        pages_->setTabText(pages_->indexOf(operationsSheet_), operations_->windowTitle());
+    }
+}
+
+void MainWindow::askExit() {
+    if (askYesNo(station::Question::ExitApplication, Text("sExitAppCfmStr"), Text("sConfirm"))) {
+        emit exitConfirmed();
+    }
+}
+
+void MainWindow::openAbout() {
+    AboutDialog dialog(station_.home(), this);
+    dialog.exec();
+}
+
+void MainWindow::restore() { bringToFront(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    hideToTray();
+}
+
+// ---- StationView ---------------------------------------------------------------
+
+bool MainWindow::askYesNo(station::Question /*kind*/, std::string_view text, std::string_view caption) {
+    QMessageBox box(QMessageBox::Question, shown(caption), shown(text), QMessageBox::Yes | QMessageBox::No,
+                    isVisible() ? this : nullptr);
+    box.setDefaultButton(QMessageBox::No);
+    for (const auto& [button, key, english] : {std::tuple{QMessageBox::Yes, "btnYes.Caption", "Yes"},
+                                               std::tuple{QMessageBox::No, "btnNo.Caption", "No"}}) {
+        std::string label = english;
+        Language().loadSectionText("MainForm", key, label);
+        box.button(button)->setText(shown(label));
+    }
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<int> MainWindow::askLastZSend(std::string_view serial) {
+    bool given = false;
+    const int zNo = QInputDialog::getInt(isVisible() ? this : nullptr, "Input Last Z Send",
+                                         shown(Text("sLastSendZNoStr")) + " (" + shown(serial) + ")", 0, 0, 9999,
+                                         1, &given);
+    return given ? std::optional<int>(zNo) : std::nullopt;
+}
+
+void MainWindow::showInfo(std::string_view text, bool selfClosing) {
+    if (selfClosing) {
+        confirm_->showSelfClosing(shown(text));
+        return;
+    }
+    QMessageBox::information(isVisible() ? this : nullptr, shown(Text("sInfoCap")), shown(text));
+}
+
+void MainWindow::showBalloon(std::string_view text) {
+    if (tray_->available()) {
+        tray_->showBalloon(shown(text));
+    } else {
+        // No tray to hold the balloon: the status bar says it for as long.
+        statusBar()->showMessage(shown(text).left(255), 10000);
+    }
+}
+
+void MainWindow::showExtraStatus(std::string_view serial, std::string_view code, bool selfClosing) {
+    extraStatus_->showStatus(std::string(serial), std::string(code), selfClosing);
+}
+
+void MainWindow::showLogLine(std::string_view line) { logPage_->addLine(shown(line)); }
+
+void MainWindow::showConnectionStatus(std::string_view line) {
+    marquee_->setText(shown(line));
+    tray_->refresh();
+}
+
+void MainWindow::bringToFront() {
+    startHidden_ = false;
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void MainWindow::hideToTray() {
+    if (tray_->available()) {
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void MainWindow::showProgress(std::string_view task, int done, int total) {
+    statusPane_->setText(QString("%1: %2 / %3").arg(shown(task)).arg(done).arg(total));
+}
+
+}  // namespace seal::gui
