@@ -41,7 +41,7 @@ TEST(GuiProgramTest, ASecondStartShowsTheFirstAndSigtermEndsItInOrder) {
     bool running = false;
     for (int i = 0; i < 200 && !running; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        running = seal::sendInstanceRequest(home, "show");
+        running = seal::sendInstanceRequest(home, "show") == seal::kStationReply;
     }
     ASSERT_TRUE(running);
 
