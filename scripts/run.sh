@@ -50,6 +50,8 @@ echo "$aes_key" | "${sealdesk[@]}" esd add "$serial" --tcp "$esd_address" --key 
 "${sealdesk[@]}" config set General GSISUrl "http://$gsis_address/"
 # ICMP needs privileges a demo should not ask for: reach the ESD by its port.
 "${sealdesk[@]}" config set Other ReachProbe tcp
+# A new ESD: the tax server holds none of its days yet, so uploads start at Z 1.
+"${sealdesk[@]}" srpt send-from "$serial" 1
 "${sealdesk[@]}" esd list
 "${sealdesk[@]}" status
 
