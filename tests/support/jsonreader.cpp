@@ -263,16 +263,6 @@ const JsonValue::Array& JsonValue::items() const {
     return items ? *items : none;
 }
 
-std::vector<std::string> JsonValue::names() const {
-    std::vector<std::string> names;
-    if (const auto* members = std::get_if<Object>(&value_)) {
-        for (const auto& member : *members) {
-            names.push_back(member.first);
-        }
-    }
-    return names;
-}
-
 std::string JsonValue::text() const {
     const auto* text = std::get_if<std::string>(&value_);
     return text ? *text : std::string();

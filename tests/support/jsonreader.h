@@ -28,8 +28,6 @@ public:
     const JsonValue& operator[](std::string_view name) const;
     // The array's items; none when this is no array.
     const Array& items() const;
-    // The member names of an object in document order.
-    std::vector<std::string> names() const;
     // The string (UTF-8, escapes resolved); "" for anything else.
     std::string text() const;
     // The number; nothing for anything else.
