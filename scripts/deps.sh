@@ -15,6 +15,7 @@ packages=(
   libxlsxwriter-dev unzip
   libcpp-httplib-dev
   qt6-base-dev libpoppler-qt6-dev libqpdf-dev
+  help2man
 )
 
 missing=()
