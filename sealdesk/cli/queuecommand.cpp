@@ -3,12 +3,10 @@
 // could not sign, with their reasons; as text for a person or as one JSON
 // document (--json) for monitoring.
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -48,16 +46,18 @@ struct QueueReport {
     std::vector<TUnsignedRow> notSigned;
 };
 
-std::optional<std::int64_t> ageOf(const std::string& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
+using FileTime = std::filesystem::file_time_type;
+
+// Seconds since the file was written; nothing when its time could not be read.
+std::optional<std::int64_t> ageOf(FileTime written) {
+    if (written == FileTime::min()) {
         return std::nullopt;
     }
-    return static_cast<std::int64_t>(std::time(nullptr) - info.st_mtime);
+    return std::chrono::duration_cast<std::chrono::seconds>(FileTime::clock::now() - written).count();
 }
 
-WaitingCommand describe(SignJournal& journal, const TCommandRec& command) {
-    WaitingCommand waiting{command.Path, ReadCommandLine(command.Path).value_or("?"), ageOf(command.Path)};
+WaitingCommand describe(SignJournal& journal, const TCommandRec& command, FileTime written) {
+    WaitingCommand waiting{command.Path, ReadCommandLine(command.Path).value_or("?"), ageOf(written)};
     if (const auto entry = journal.Find(command.Path)) {
         waiting.esdNo = entry->esdNo;
         switch (entry->state) {
@@ -80,21 +80,21 @@ QueueReport gather(const std::string& home) {
     const TCommandFolders folders = CommandFoldersFrom(ReadConfig(home));
     SignJournal journal(home);
 
-    std::vector<std::pair<std::filesystem::file_time_type, TCommandRec>> found;
+    std::vector<std::pair<FileTime, TCommandRec>> found;
     std::set<std::string> seen;  // a name under two prefixes (Command, CommandB) is one command
     for (const auto& triple : folders.triples) {
         for (const auto& file : findFiles(folders.RequestFolder, triple.Command + "*", true)) {
             const auto command = CommandRecFor(file.string(), folders);
             if (command && seen.insert(command->Path).second) {
-                std::error_code error;
+                std::error_code error;  // an unreadable time gives FileTime::min()
                 found.emplace_back(std::filesystem::last_write_time(file, error), *command);
             }
         }
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QueueReport report{folders.RequestFolder, {}, data->ListUnsigned()};
-    for (const auto& [time, command] : found) {
-        report.commands.push_back(describe(journal, command));
+    for (const auto& [written, command] : found) {
+        report.commands.push_back(describe(journal, command, written));
     }
     return report;
 }
