@@ -1,6 +1,7 @@
 #include "sealdesk/cli/jsonwriter.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -114,6 +115,13 @@ std::string JsonString(std::string_view text) {
         }
     }
     return quoted + "\"";
+}
+
+std::optional<std::int64_t> DecimalNumber(std::string_view digits) {
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const bool whole = !digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size();
+    return whole ? std::optional(number) : std::nullopt;
 }
 
 void JsonWriter::separate() {

@@ -60,4 +60,8 @@ private:
 // The text as a quoted JSON string (see the class comment for its encoding).
 std::string JsonString(std::string_view text);
 
+// The station keeps counters and Z numbers as digit texts ("0001"); monitoring
+// gets them as numbers. Nothing when the text is not all decimal digits.
+std::optional<std::int64_t> DecimalNumber(std::string_view digits);
+
 }  // namespace seal::station::cli

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdint>
 #include <iostream>
-#include <optional>
 
 #include "common/recordfiles.h"
 #include "sealdesk/cli/commands.h"
@@ -56,12 +53,6 @@ void printTable(const std::vector<TSRptRec>& rows) {
     }
 }
 
-std::optional<std::int64_t> numberOf(const std::string& digits) {
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return error == std::errc() && end == digits.data() + digits.size() ? std::optional(number) : std::nullopt;
-}
-
 // The rows for monitoring; the upload's iv stays out, as in the table.
 void printJson(const std::vector<TSRptRec>& rows) {
     JsonWriter json(std::cout);
@@ -71,7 +62,7 @@ void printJson(const std::vector<TSRptRec>& rows) {
     for (const auto& row : rows) {
         json.beginObject();
         json.member("esdNo", row.EsdNo);
-        json.member("zNo", numberOf(row.ZNo));
+        json.member("zNo", DecimalNumber(row.ZNo));
         json.member("status", row.Status);
         json.member("sFile", row.sFile);
         json.member("sDt", row.sDt);

@@ -49,7 +49,10 @@ std::string connectionOf(const TCommInfoRec& esd) {
 }
 
 EsdReport askEsd(const DeviceContext& context, const TCommInfoRec& esd) {
-    EsdReport report{esd.EsdNo, esd.EsdName, connectionOf(esd)};
+    EsdReport report;
+    report.esdNo = esd.EsdNo;
+    report.name = esd.EsdName;
+    report.connection = connectionOf(esd);
     if (!CheckEsdReachable(context, esd)) {
         return report;
     }
@@ -106,6 +109,10 @@ std::optional<std::string> whenRead(const EsdReport& esd, const std::string& val
     return esd.reach == Reach::Read ? std::optional(value) : std::nullopt;
 }
 
+std::optional<std::int64_t> counterWhenRead(const EsdReport& esd, const std::string& digits) {
+    return esd.reach == Reach::Read ? DecimalNumber(digits) : std::nullopt;
+}
+
 void printJson(const std::vector<EsdReport>& esds) {
     JsonWriter json(std::cout);
     json.beginObject();
@@ -128,9 +135,9 @@ void printJson(const std::vector<EsdReport>& esds) {
         }
         json.endArray();
         json.member("clock", whenRead(esd, esd.clock));
-        json.member("dailySignatures", whenRead(esd, esd.dailySignatures));
-        json.member("totalSignatures", whenRead(esd, esd.totalSignatures));
-        json.member("totalZReports", whenRead(esd, esd.totalZReports));
+        json.member("dailySignatures", counterWhenRead(esd, esd.dailySignatures));
+        json.member("totalSignatures", counterWhenRead(esd, esd.totalSignatures));
+        json.member("totalZReports", counterWhenRead(esd, esd.totalZReports));
         json.endObject();
     }
     json.endArray();

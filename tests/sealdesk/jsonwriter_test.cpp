@@ -31,7 +31,7 @@ TEST(JsonWriterTest, TextsAreEscapedAndEightBitTextsBecomeUtf8) {
         {"\xC1\"\\", "\"\xCE\x91\\\"\\\\\"", "\xCE\x91\"\\"},
         {std::string("\xE1\0\xE2", 3), "\"\xCE\xB1\\u0000\xCE\xB2\"", std::string("\xCE\xB1\0\xCE\xB2", 5)},
         {"\xD2\xFF", "\"??\"", "??"},                       // bytes CP1253 leaves undefined
-        {"\xED\xA0\x80", "\"\xCE\xAD\xC2\xA0\xE2\x82\xAC\"", "\xCE\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate is no UTF-8
+        {"\xED\xA0\x80", "\"\xCE\xBD\xC2\xA0\xE2\x82\xAC\"", "\xCE\xBD\xC2\xA0\xE2\x82\xAC"},  // a surrogate is no UTF-8
     };
     for (const auto& c : cases) {
         const std::string written = JsonString(c.text);
@@ -68,6 +68,16 @@ TEST(JsonWriterTest, MembersAndItemsAreSeparatedAtEveryLevel) {
               "{\"name\":\"Till 1\",\"count\":-3,\"missing\":null,\"lists\":[[],{\"ok\":true,\"failed\":false},7],"
               "\"empty\":{}}\n");
     EXPECT_TRUE(seal::test::ReadJson(out.str()));
+}
+
+TEST(JsonWriterTest, DigitTextsBecomeNumbersAndNothingElseDoes) {
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+        {"0001", 1}, {"00000000", 0}, {"12345678", 12345678}, {"", std::nullopt}, {"-1", std::nullopt},
+        {"+1", std::nullopt}, {"12a", std::nullopt}, {" 1", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& [digits, number] : cases) {
+        EXPECT_EQ(seal::station::cli::DecimalNumber(digits), number) << digits;
+    }
 }
 
 TEST(JsonReaderTest, RefusesWhatIsNotJson) {

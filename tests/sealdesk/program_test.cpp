@@ -256,7 +256,8 @@ TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState
     EXPECT_EQ(esds[0]["state"].text(), "read");
     EXPECT_EQ(esds[0]["statusBytes"].text(), "000000");
     EXPECT_EQ(esds[0]["statusText"].text(), "000 000 000");
-    EXPECT_EQ(esds[0]["totalZReports"].text(), "0");
+    EXPECT_EQ(esds[0]["totalZReports"].number(), 0.0);
+    EXPECT_EQ(esds[0]["dailySignatures"].number(), 0.0);
     EXPECT_FALSE(status.says(key_)) << "the key is never shown";
 
     const auto queue = jsonOutput(json({"queue", "--json"}));
@@ -274,7 +275,7 @@ TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]["esdNo"].text(), serial_);
     EXPECT_EQ(reports[0]["zNo"].number(), 1.0);
-    EXPECT_EQ(reports[0]["status"].text(), "Unsend");
+    EXPECT_EQ(reports[0]["status"].text(), "Unsent");
     EXPECT_EQ(reports[0]["sFile"].text(), home_ + oddUtf8 + "_s.txt");
     EXPECT_EQ(jsonOutput(json({"srpt", "list", "--esd", "ES000000009", "--json"}))["reports"].items().size(), 0u);
 
