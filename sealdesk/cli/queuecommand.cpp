@@ -57,9 +57,10 @@ std::optional<std::int64_t> ageOf(FileTime written) {
 }
 
 WaitingCommand describe(SignJournal& journal, const TCommandRec& command, FileTime written) {
-    WaitingCommand waiting{.path = command.Path,
-                           .verb = ReadCommandLine(command.Path).value_or("?"),
-                           .ageSeconds = ageOf(written)};
+    WaitingCommand waiting;
+    waiting.path = command.Path;
+    waiting.verb = ReadCommandLine(command.Path).value_or("?");
+    waiting.ageSeconds = ageOf(written);
     if (const auto entry = journal.Find(command.Path)) {
         waiting.esdNo = entry->esdNo;
         switch (entry->state) {
