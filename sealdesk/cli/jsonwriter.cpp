@@ -120,7 +120,8 @@ std::string JsonString(std::string_view text) {
 std::optional<std::int64_t> DecimalNumber(std::string_view digits) {
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    const bool whole = !digits.empty() && digits.front() != '-' && error == std::errc() && end == digits.data() + digits.size();
+    const bool whole = !digits.empty() && digits.front() != '-' && error == std::errc() &&
+                       end == digits.data() + digits.size();
     return whole ? std::optional(number) : std::nullopt;
 }
 

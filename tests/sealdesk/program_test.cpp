@@ -230,7 +230,9 @@ TEST_F(ProgramTest, QueueShowsWhatWaitsAndWhatCouldNotBeSigned) {
 TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState) {
     const std::string odd = "Till \"1\" \\ \xC1";
     const std::string oddUtf8 = "Till \"1\" \\ \xCE\x91";
-    const auto json = [&](std::vector<std::string> args) { return runSealdesk(withHome(std::move(args)), "/dev/null", "/dev/null"); };
+    const auto json = [&](std::vector<std::string> args) {
+        return runSealdesk(withHome(std::move(args)), "/dev/null", "/dev/null");  // standard output alone
+    };
     EXPECT_EQ(jsonOutput(json({"status", "--json"}))["esds"].items().size(), 0u) << "no ESD yet";
 
     auto esd = seal::test::EsdRow(serial_, esd_->port());
