@@ -16,6 +16,7 @@ packages=(
   libcpp-httplib-dev
   qt6-base-dev libpoppler-qt6-dev libqpdf-dev
   xvfb trayer
+  help2man
 )
 
 missing=()

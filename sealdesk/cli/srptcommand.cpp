@@ -8,6 +8,7 @@
 
 #include "common/recordfiles.h"
 #include "sealdesk/cli/commands.h"
+#include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/cli/jobstation.h"
 #include "sealdesk/documents/reportactions.h"
 
@@ -15,11 +16,12 @@ namespace seal::station::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sealdesk [--home DIR] srpt list [--esd SERIAL]\n"
+    "usage: sealdesk [--home DIR] srpt list [--esd SERIAL] [--json]\n"
     "       sealdesk [--home DIR] srpt send [--esd SERIAL]... [--z N]\n"
     "       sealdesk [--home DIR] srpt check-lost [--esd SERIAL]...\n"
     "       sealdesk [--home DIR] srpt send-from SERIAL Z\n"
     "  list        the S reports with their upload status, by ESD and Z number\n"
+    "              (--json: as one JSON document)\n"
     "  send        sends every S file after the last Z the tax server accepted, up\n"
     "              to Z N (default: the newest S report of each chosen ESD)\n"
     "  check-lost  gets every closed day whose C, D and S files are not all there\n"
@@ -30,11 +32,7 @@ constexpr const char* kUsage =
     "  check-lost are refused while a station runs for the home: it does this\n"
     "  itself. Exit 0 done, 1 when something failed.\n";
 
-int listReports(const std::string& home, Args& args) {
-    const auto data = OpenStationData(home);
-    const auto serial = args.option("--esd");
-    args.finish();
-    const auto rows = data->ListSRpt(serial.value_or(""));
+void printTable(const std::vector<TSRptRec>& rows) {
     const std::array<std::string, 5> header{"EsdNo", "ZNo", "Status", "sFile", "sDt"};
     std::vector<std::array<std::string, 5>> lines{header};
     for (const auto& row : rows) {
@@ -53,6 +51,36 @@ int listReports(const std::string& home, Args& args) {
         }
         std::cout << text << "\n";
     }
+}
+
+// The rows for monitoring; the upload's iv stays out, as in the table.
+void printJson(const std::vector<TSRptRec>& rows) {
+    JsonWriter json(std::cout);
+    json.beginObject();
+    json.key("reports");
+    json.beginArray();
+    for (const auto& row : rows) {
+        json.beginObject();
+        json.member("esdNo", row.EsdNo);
+        json.member("zNo", DecimalNumber(row.ZNo));
+        json.member("status", row.Status);
+        json.member("sFile", row.sFile);
+        json.member("sDt", row.sDt);
+        json.member("reply", row.Reply);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    json.finish();
+}
+
+int listReports(const std::string& home, Args& args) {
+    const auto data = OpenStationData(home);
+    const auto serial = args.option("--esd");
+    const bool asJson = args.flag("--json");
+    args.finish();
+    const auto rows = data->ListSRpt(serial.value_or(""));
+    asJson ? printJson(rows) : printTable(rows);
     return kExitDone;
 }
 

@@ -1,13 +1,17 @@
 // sealdesk status: each configured ESD as the station sees it now: reachable
-// or not, its status bytes with their meanings, its clock and counters.
+// or not, its status bytes with their meanings, its clock and counters; as
+// text for a person or as one JSON document (--json) for monitoring.
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "common/esdinfo.h"
 #include "common/signaturerec.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/cli/commands.h"
+#include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/deviceops.h"
 #include "sealdesk/core/esdregistration.h"
@@ -16,41 +20,129 @@ namespace seal::station::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sealdesk [--home DIR] status\n"
-    "  asks every configured ESD for its status and information and prints them;\n"
-    "  exit 1 when an ESD cannot be reached or does not answer.\n";
+    "usage: sealdesk [--home DIR] status [--json]\n"
+    "  asks every configured ESD for its status and information and prints them\n"
+    "  (--json: as one JSON document); exit 1 when an ESD cannot be reached or\n"
+    "  does not answer.\n";
+
+// How far the questions to one ESD got.
+enum class Reach { NotReachable, StatusUnread, InfoUnread, Read };
+
+// What status learnt of one ESD; the key is never part of it.
+struct EsdReport {
+    std::string esdNo;
+    std::string name;
+    std::string connection;
+    Reach reach = Reach::NotReachable;
+    std::string statusReply;  // the failed status request's reply (StatusUnread)
+    std::string statusBytes;  // six hexadecimal digits (Read)
+    std::string statusText;   // "000 000 000" (Read)
+    std::vector<std::string> activeStatusTexts;
+    std::string clock;  // "yyyy-mm-dd hh:mm" of the ESD
+    std::string dailySignatures;
+    std::string totalSignatures;
+    std::string totalZReports;
+};
 
 std::string connectionOf(const TCommInfoRec& esd) {
     return esd.isUsb() ? "usb " + esd.usbDevName : "tcp " + esd.IpAddr + ":" + std::to_string(esd.IpPort);
 }
 
-// One ESD's block; false when it could not be reached or read.
-bool printEsd(const DeviceContext& context, const TCommInfoRec& esd) {
-    std::cout << esd.EsdNo << "  " << connectionOf(esd) << (esd.EsdName.empty() ? "" : "  " + esd.EsdName) << "\n";
+EsdReport askEsd(const DeviceContext& context, const TCommInfoRec& esd) {
+    EsdReport report;
+    report.esdNo = esd.EsdNo;
+    report.name = esd.EsdName;
+    report.connection = connectionOf(esd);
     if (!CheckEsdReachable(context, esd)) {
-        std::cout << "  not reachable\n";
-        return false;
+        return report;
     }
-    std::string reply;
-    if (FetchEsdStatus(context, esd.EsdNo, reply) != 0) {
-        std::cout << "  reachable, but the status could not be read: " << reply << "\n";
-        return false;
+    report.reach = Reach::StatusUnread;
+    if (FetchEsdStatus(context, esd.EsdNo, report.statusReply) != 0) {
+        return report;
     }
+    report.reach = Reach::InfoUnread;
     TEsdInformation info;
     if (RefreshEsdInfo(context, &info, esd) != 0) {
-        std::cout << "  reachable, but the information could not be read\n";
-        return false;
+        return report;
     }
-    char bytes[16];
-    std::snprintf(bytes, sizeof bytes, "%02X%02X%02X", info.Sta1, info.Sta2, info.Sta3);
-    std::cout << "  reachable, status " << StatusText(bytes).value_or(bytes) << "\n";
-    for (const auto text : info.ActiveStatusTexts()) {
+    report.reach = Reach::Read;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", info.Sta1, info.Sta2, info.Sta3);
+    report.statusBytes = text;
+    report.statusText = StatusText(report.statusBytes).value_or(report.statusBytes);
+    for (const auto active : info.ActiveStatusTexts()) {
+        report.activeStatusTexts.emplace_back(active);
+    }
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", info.Date.year, info.Date.month, info.Date.day,
+                  info.Time.hour, info.Time.minute);
+    report.clock = text;
+    report.dailySignatures = info.DailySignatures;
+    report.totalSignatures = info.TotalSignatures;
+    report.totalZReports = info.TotalZReports;
+    return report;
+}
+
+void printText(const EsdReport& esd) {
+    std::cout << esd.esdNo << "  " << esd.connection << (esd.name.empty() ? "" : "  " + esd.name) << "\n";
+    switch (esd.reach) {
+        case Reach::NotReachable:
+            std::cout << "  not reachable\n";
+            return;
+        case Reach::StatusUnread:
+            std::cout << "  reachable, but the status could not be read: " << esd.statusReply << "\n";
+            return;
+        case Reach::InfoUnread:
+            std::cout << "  reachable, but the information could not be read\n";
+            return;
+        case Reach::Read:
+            break;
+    }
+    std::cout << "  reachable, status " << esd.statusText << "\n";
+    for (const auto& text : esd.activeStatusTexts) {
         std::cout << "    " << text << "\n";
     }
-    std::printf("  clock %04d-%02d-%02d %02d:%02d   signatures today %s, in all %s   Z reports %s\n",
-                info.Date.year, info.Date.month, info.Date.day, info.Time.hour, info.Time.minute,
-                info.DailySignatures.c_str(), info.TotalSignatures.c_str(), info.TotalZReports.c_str());
-    return true;
+    std::cout << "  clock " << esd.clock << "   signatures today " << esd.dailySignatures << ", in all "
+              << esd.totalSignatures << "   Z reports " << esd.totalZReports << "\n";
+}
+
+std::optional<std::string> whenRead(const EsdReport& esd, const std::string& value) {
+    return esd.reach == Reach::Read ? std::optional(value) : std::nullopt;
+}
+
+std::optional<std::int64_t> counterWhenRead(const EsdReport& esd, const std::string& digits) {
+    return esd.reach == Reach::Read ? DecimalNumber(digits) : std::nullopt;
+}
+
+void printJson(const std::vector<EsdReport>& esds) {
+    JsonWriter json(std::cout);
+    json.beginObject();
+    json.key("esds");
+    json.beginArray();
+    for (const auto& esd : esds) {
+        static constexpr const char* kReachNames[] = {"notReachable", "statusUnread", "infoUnread", "read"};
+        json.beginObject();
+        json.member("esdNo", esd.esdNo);
+        json.member("name", esd.name);
+        json.member("connection", esd.connection);
+        json.member("reachable", esd.reach != Reach::NotReachable);
+        json.member("state", kReachNames[static_cast<int>(esd.reach)]);
+        json.member("statusBytes", whenRead(esd, esd.statusBytes));
+        json.member("statusText", whenRead(esd, esd.statusText));
+        json.key("activeStatusTexts");
+        json.beginArray();
+        for (const auto& text : esd.activeStatusTexts) {
+            json.value(text);
+        }
+        json.endArray();
+        json.member("clock", whenRead(esd, esd.clock));
+        json.member("dailySignatures", counterWhenRead(esd, esd.dailySignatures));
+        json.member("totalSignatures", counterWhenRead(esd, esd.totalSignatures));
+        json.member("totalZReports", counterWhenRead(esd, esd.totalZReports));
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    json.finish();
 }
 
 }  // namespace
@@ -60,12 +152,17 @@ int StatusCommand(const std::string& home, Args args) {
         std::cout << kUsage;
         return kExitDone;
     }
+    const bool asJson = args.flag("--json");
     args.finish();
     auto data = OpenStationData(home);
     const TConfigRec config = ReadConfig(home);
     const EsdList esds = data->ListEsd();
     if (esds.empty()) {
-        std::cout << "No ESD is configured. Add one with: sealdesk esd add SERIAL --tcp HOST:PORT --key -\n";
+        if (asJson) {
+            printJson({});
+        } else {
+            std::cout << "No ESD is configured. Add one with: sealdesk esd add SERIAL --tcp HOST:PORT --key -\n";
+        }
         return kExitDone;
     }
     for (const auto& esd : esds) {
@@ -75,9 +172,18 @@ int StatusCommand(const std::string& home, Args args) {
     EsdState state;
     state.Reset(esds);
     const DeviceContext context{state, esds, systemClock(), false, config.reachProbe, home + "Temp/"};
+    std::vector<EsdReport> reports;
     bool allAnswered = true;
     for (const auto& esd : esds) {
-        allAnswered = printEsd(context, esd) && allAnswered;
+        reports.push_back(askEsd(context, esd));
+        allAnswered = allAnswered && reports.back().reach == Reach::Read;
+    }
+    if (asJson) {
+        printJson(reports);
+    } else {
+        for (const auto& report : reports) {
+            printText(report);
+        }
     }
     return allAnswered ? kExitDone : kExitFailed;
 }

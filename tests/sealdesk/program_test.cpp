@@ -15,6 +15,7 @@
 #include "sealdesk/core/dm.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/childprogram.h"
+#include "tests/support/jsonreader.h"
 #include "tests/support/tempdir.h"
 #include "tools/gsissim/server.h"
 
@@ -46,11 +47,13 @@ Outcome runShell(const std::string& script, const std::vector<std::string>& args
     return outcome;
 }
 
-// Runs sealdesk to its end, standard input from a file when one is given.
-Outcome runSealdesk(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+// Runs sealdesk to its end, standard input from a file when one is given;
+// its standard error goes where errorsTo sends it (with the output by default).
+Outcome runSealdesk(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                    const std::string& errorsTo = "&1") {
     std::vector<std::string> shellArgs{SEALDESK_PROGRAM, input};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
-    return runShell("input=$1; shift; exec \"$0\" \"$@\" <\"$input\" 2>&1", shellArgs);
+    return runShell("input=$1; shift; exec \"$0\" \"$@\" <\"$input\" 2>" + errorsTo, shellArgs);
 }
 
 // Runs a program to its end.
@@ -68,6 +71,19 @@ bool waitForLine(ChildProgram& station, const std::string& text) {
         }
     }
     return false;
+}
+
+// The program's standard output read as one JSON document; a failed
+// expectation when it is not one.
+seal::test::JsonValue jsonOutput(const Outcome& outcome) {
+    std::string text;
+    for (const auto& line : outcome.lines) {
+        text += line + "\n";
+    }
+    auto document = seal::test::ReadJson(text);
+    EXPECT_TRUE(document) << "not one JSON document: " << text;
+    EXPECT_EQ(outcome.lines.size(), 1u) << "one line";
+    return document.value_or(seal::test::JsonValue());
 }
 
 TEST(ProgramWindowsTest, TheStationProgramLinksNoWidgetLibrary) {
@@ -241,6 +257,73 @@ TEST_F(ProgramTest, QueueShowsWhatWaitsAndWhatCouldNotBeSigned) {
     EXPECT_TRUE(after.says("Invalid txt document file."));
 }
 
+// Monitoring reads --json: one document on standard output, its texts valid
+// UTF-8 whatever the station holds (here a name, a file name and a reason with
+// a quote, a backslash and the CP1253 byte of a Greek capital alpha).
+TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState) {
+    const std::string odd = "Till \"1\" \\ \xC1";
+    const std::string oddUtf8 = "Till \"1\" \\ \xCE\x91";
+    const auto json = [&](std::vector<std::string> args) {
+        return runSealdesk(withHome(std::move(args)), "/dev/null", "/dev/null");  // standard output alone
+    };
+    EXPECT_EQ(jsonOutput(json({"status", "--json"}))["esds"].items().size(), 0u) << "no ESD yet";
+
+    auto esd = seal::test::EsdRow(serial_, esd_->port());
+    esd.EsdName = odd;
+    esd.aesKey = key_;
+    seal::test::PrepareHome(home_, {esd});
+    const std::string note = temp_.write("note.txt", "no fiscal data\r\n").string();
+    ASSERT_EQ(runSealdesk(withHome({"drop", note, "--timeout", "1"})).exitCode, 1) << "no station takes it";
+    {
+        seal::station::TDataMod data(home_);
+        data.AppendUnsigned(odd, odd + ".txt");
+        data.AddSRpt(serial_, "0001", home_ + odd + "_s.txt");
+    }
+
+    const Outcome status = json({"status", "--json"});
+    EXPECT_EQ(status.exitCode, 0);
+    const auto esds = jsonOutput(status)["esds"].items();
+    ASSERT_EQ(esds.size(), 1u);
+    EXPECT_EQ(esds[0]["esdNo"].text(), serial_);
+    EXPECT_EQ(esds[0]["name"].text(), oddUtf8);
+    EXPECT_EQ(esds[0]["connection"].text(), "tcp 127.0.0.1:" + std::to_string(esd_->port()));
+    EXPECT_EQ(esds[0]["reachable"].truth(), true);
+    EXPECT_EQ(esds[0]["state"].text(), "read");
+    EXPECT_EQ(esds[0]["statusBytes"].text(), "000000");
+    EXPECT_EQ(esds[0]["statusText"].text(), "000 000 000");
+    EXPECT_EQ(esds[0]["totalZReports"].number(), 0.0);
+    EXPECT_EQ(esds[0]["dailySignatures"].number(), 0.0);
+    EXPECT_FALSE(status.says(key_)) << "the key is never shown";
+
+    const auto queue = jsonOutput(json({"queue", "--json"}));
+    ASSERT_EQ(queue["commands"].items().size(), 1u);
+    const auto& command = queue["commands"].items()[0];
+    EXPECT_EQ(command["file"].text().rfind("Commanddrop", 0), 0u) << command["file"].text();
+    EXPECT_EQ(command["state"].text(), "waiting");
+    EXPECT_TRUE(command["esdNo"].isNull());
+    EXPECT_GE(command["ageSeconds"].number().value_or(-1), 0);
+    ASSERT_EQ(queue["notSigned"].items().size(), 1u);
+    EXPECT_EQ(queue["notSigned"].items()[0]["docName"].text(), oddUtf8 + ".txt");
+    EXPECT_EQ(queue["notSigned"].items()[0]["reason"].text(), oddUtf8);
+
+    const auto reports = jsonOutput(json({"srpt", "list", "--esd", serial_, "--json"}))["reports"].items();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["esdNo"].text(), serial_);
+    EXPECT_EQ(reports[0]["zNo"].number(), 1.0);
+    EXPECT_EQ(reports[0]["status"].text(), "Unsent");
+    EXPECT_EQ(reports[0]["sFile"].text(), home_ + oddUtf8 + "_s.txt");
+    EXPECT_EQ(jsonOutput(json({"srpt", "list", "--esd", "ES000000009", "--json"}))["reports"].items().size(), 0u);
+
+    // An ESD that does not answer: exit 1 as in the text form, and still a document.
+    ASSERT_EQ(runSealdesk(withHome({"esd", "add", seal::test::FreshSerial(), "--tcp", "127.0.0.1:1"})).exitCode, 0);
+    const Outcome partly = json({"status", "--json"});
+    EXPECT_EQ(partly.exitCode, 1);
+    const auto both = jsonOutput(partly)["esds"].items();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1]["reachable"].truth(), false);
+    EXPECT_TRUE(both[1]["statusText"].isNull());
+}
+
 TEST_F(ProgramTest, SettingsAreReadAndWrittenOneByOne) {
     EXPECT_EQ(runSealdesk(withHome({"config", "set", "General", "GSISUrl", "http://127.0.0.1:9/upload"})).exitCode, 0);
     const Outcome value = runSealdesk(withHome({"config", "get", "general", "gsisurl"}));
@@ -283,6 +366,8 @@ TEST_F(ProgramTest, BadArgumentsGetOneLineAndExitTwo) {
         {"srpt", "resend"},
         {"srpt", "send-from", "ES000000009", "3"},
         {"srpt", "list", "extra"},
+        {"srpt", "send", "--json"},
+        {"queue", "--jsn"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = runSealdesk(withHome(args));

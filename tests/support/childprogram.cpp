@@ -1,6 +1,8 @@
 #include "tests/support/childprogram.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,11 +43,12 @@ ChildProgram::~ChildProgram() {
 }
 
 std::string ChildProgram::nextLine() {
-    char line[256] = {};
-    if (output_ == nullptr || std::fgets(line, sizeof line, output_) == nullptr) {
-        return {};
-    }
-    std::string text = line;
+    // A whole line however long: a JSON document is one line of any length.
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    const ssize_t length = output_ == nullptr ? -1 : ::getline(&line, &capacity, output_);
+    std::string text = length < 0 ? std::string() : std::string(line, static_cast<std::size_t>(length));
+    std::free(line);
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
