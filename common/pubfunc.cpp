@@ -1,5 +1,7 @@
 #include "common/pubfunc.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -161,14 +163,15 @@ std::string MakeTempName(const std::string& folder, std::string_view prefix) {
     static std::set<std::string> issued;
     std::lock_guard lock(mutex);
     const std::string base = withTrailingSlash(folder) + std::string(prefix);
-    const std::string first = base + nowStamp(DateTimeFormat::TimeMillis) + ".tmp";
+    const std::string process = "-" + std::to_string(::getpid()) + ".tmp";
+    const std::string first = base + nowStamp(DateTimeFormat::TimeMillis) + process;
     for (;;) {
         const std::string stamp = nowStamp(DateTimeFormat::TimeMillis);
         if (stamp != currentStamp) {
             currentStamp = stamp;
             issued.clear();
         }
-        std::string candidate = base + stamp + ".tmp";
+        std::string candidate = base + stamp + process;
         if (candidate != first && !fileExists(candidate) && issued.insert(candidate).second) {
             return candidate;
         }

@@ -56,8 +56,10 @@ std::string RandomHex(int byteCount);
 bool ForceFolder(const std::string& path);
 // The system's temporary folder, ending with "/".
 std::string TempFolder();
-// folder + prefix + "hhmmsszzz" + ".tmp", a name that does not exist and that
-// no other call of this process has returned.
+// folder + prefix + "hhmmsszzz" + "-" + process id + ".tmp", a name that does
+// not exist and that no other call of this process has returned. The process
+// id keeps two programs that work in one folder in the same millisecond (the
+// station and a business program over the library, say) apart.
 std::string MakeTempName(const std::string& folder, std::string_view prefix);
 // home + "Log/" + "yyyymmdd/" + prefix + "hhmmsszzz" + extension, creating both
 // folders; throws std::runtime_error with the documented texts when it cannot.

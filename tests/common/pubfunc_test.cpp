@@ -118,7 +118,7 @@ TEST_F(PubFuncTest, TempNamesAreNeverHandedOutTwice) {
         }
     }
     EXPECT_EQ(names.size(), static_cast<std::size_t>(total));
-    EXPECT_TRUE(std::regex_match(*names.begin(), std::regex(".*/Sgn\\d{9}\\.tmp")));
+    EXPECT_TRUE(std::regex_match(*names.begin(), std::regex(".*/Sgn\\d{9}-\\d+\\.tmp")));
 }
 
 TEST_F(PubFuncTest, LogFileNamesLiveInADayFolder) {
