@@ -8,12 +8,13 @@
 # usage: check_packages.sh BUILD_DIR SOURCE_DIR VERSION SCRATCH [PATH...]
 # PATHs are further files the sealdesk package must hold (those of optional
 # parts of the build: the windows, the manual pages).
-# Exit 77 (skipped) where dpkg-deb or desktop-file-validate is not installed.
+# Exit 77 (skipped) where a tool it needs is not installed (scripts/deps.sh
+# installs them: dpkg-dev, file, desktop-file-utils).
 set -euo pipefail
 build=$1 source=$2 version=$3 scratch=$4
 shift 4
 
-for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate; do
+for tool in dpkg-deb dpkg-shlibdeps file desktop-file-validate; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (scripts/deps.sh installs it)"; exit 77; }
 done
 
@@ -121,4 +122,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "packages checked: $(ls "$scratch/debs"/*.deb | xargs -n1 basename | tr '\n' ' ')"
+echo "packages checked:" "$scratch"/debs/*.deb
