@@ -85,7 +85,14 @@ bash "$source/tests/sealapi/check_exports.sh" "$usr/lib/libsealapi.so.$version" 
 printed=$(LD_LIBRARY_PATH=$usr/lib "$usr/bin/sealdesk" --version)
 [ "$printed" = "sealdesk $version" ] || fail "sealdesk --version printed '$printed'"
 
-desktop-file-validate "$usr/share/applications/sealdesk.desktop" || fail "desktop file"
+# The menu entry passes the validator, and starts a program and shows an icon
+# that the packages install.
+entry=$usr/share/applications/sealdesk.desktop
+desktop-file-validate "$entry" || fail "desktop file"
+exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+[ -x "$usr/bin/$exec_program" ] || fail "the menu entry starts '$exec_program', not in usr/bin"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -f "$usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the menu entry's icon '$icon' is not installed"
 
 for unit in "$usr"/lib/systemd/user/*.service; do
   grep -q "ExecStart=/usr/bin/sealdesk " "$unit" || fail "${unit##*/} does not start /usr/bin/sealdesk"
