@@ -28,3 +28,17 @@ function(seal_gtest name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# A shared library we ship: versioned file names with a SONAME of the major
+# version, the library in the libsealapi package, its development link and its
+# C header (include/TARGET/HEADER, so callers write the same include in and out
+# of the tree) in libsealapi-dev, and a place in the `sealapi` CMake package.
+function(seal_install_shared_library target header)
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  install(TARGETS ${target} EXPORT sealapiTargets
+    LIBRARY DESTINATION ${SEAL_INSTALL_LIBDIR} COMPONENT libsealapi NAMELINK_COMPONENT libsealapi-dev
+    RUNTIME DESTINATION ${SEAL_INSTALL_BINDIR} COMPONENT libsealapi)
+  install(FILES ${header} DESTINATION ${SEAL_INSTALL_INCLUDEDIR}/${target} COMPONENT libsealapi-dev)
+endfunction()

@@ -17,6 +17,7 @@ packages=(
   qt6-base-dev libpoppler-qt6-dev libqpdf-dev
   xvfb trayer
   help2man
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()
