@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
@@ -96,11 +97,11 @@ private:
 // window the run opens photographed and answered as a person would (a
 // question with Yes, "Input Last Z Send" with 0 when nothing was sent yet, a
 // message with OK), then the page with the day's S file listed.
-void reportShots(gui::MainWindow& window, Camera& camera) {
+void reportShots(gui::MainWindow& window, Camera& camera, const std::string& serial) {
     gui::ReportPage& report = window.openReport();
     int shown = 0;
     bool answering = false;
-    QWidget* answered = nullptr;
+    QPointer<QWidget> answered;  // a new window may come up where a closed one was
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -131,6 +132,8 @@ void reportShots(gui::MainWindow& window, Camera& camera) {
     poll.stop();
     window.confirmWindow().close();
     camera.take("report");
+    // The question of a first upload, which a later run no longer asks.
+    camera.takeModal("lastzsend", [&] { window.askLastZSend(serial); });
 }
 
 int run(const Options& options) {
@@ -161,7 +164,7 @@ int run(const Options& options) {
     camera.take("operations-menu");
     menu.close();
 
-    reportShots(window, camera);
+    reportShots(window, camera, station.config().esdList.at(0).EsdNo);
 
     window.openLog();
     camera.take("log");
