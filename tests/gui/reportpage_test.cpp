@@ -162,6 +162,26 @@ TEST_F(ReportPageTest, TheReportCommandOpensThePageWithItsEsdTickedAndTheSevenRe
     EXPECT_TRUE(seal::test::QtWarnings().isEmpty()) << qPrintable(seal::test::QtWarnings().join("\n"));
 }
 
+TEST_F(ReportPageTest, TheLanguageSwitchRecaptionsThePageItsListsAndTheLastZDialog) {
+    auto& pages = gui_.window().pages();
+    const auto greek = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    gui_.window().switchLanguage(seal::station::kLanguageGreek);
+    EXPECT_EQ(page().windowTitle(), greek("Αναφορές"));
+    EXPECT_EQ(pages.tabText(pages.indexOf(pages.findChild<QWidget*>("tsReport"))), page().windowTitle());
+    EXPECT_EQ(page().reportTypes().item(0)->text(), greek("Ημερήσια αναφορά Z"));
+    EXPECT_EQ(page().issueButton().text(), greek("Έκδοση αναφοράς"));
+    EXPECT_EQ(page().sendSelectedButton().text(), greek("Αποστολή επιλεγμένων στη ΓΓΠΣ"));
+    EXPECT_EQ(gui_.window().command("actReport").text(), greek("Αναφορές"));
+    InputLastZSendDialog dialog(gui_.home(), "ES000000001");
+    EXPECT_EQ(dialog.windowTitle(), greek("Τελευταίο Z που στάλθηκε"));
+
+    gui_.window().switchLanguage(seal::station::kLanguageEnglish);
+    EXPECT_EQ(page().windowTitle(), "Report");
+    EXPECT_EQ(page().issueButton().text(), "Issue Report");
+    EXPECT_EQ(page().reportList().horizontalHeaderItem(1)->text(), "Z Count");
+    EXPECT_EQ(InputLastZSendDialog(gui_.home(), "ES000000001").windowTitle(), "Input Last Z Send");
+}
+
 TEST_F(ReportPageLastZSentTest, XAndZFromTheToolbarIssueOverTheTickedEsdAndTheSentSFileIsListed) {
     ASSERT_TRUE(ran([&] { gui_.window().command("actX").trigger(); }));
     EXPECT_EQ(message(), "Issue X Report OK");
