@@ -29,6 +29,9 @@ using station::ReportType;
 // Daily signatures and Z numbers are four digits on the ESD.
 constexpr int kLargestNumber = 9999;
 constexpr int kReportTypes = 7;
+// A long S-file path or server answer is cut in its middle (the cell's tip
+// holds it whole), so the columns after it stay in sight.
+constexpr int kWidestColumn = 280;
 
 // The inputs' pages, one per kind of input.
 enum InputPage { NoInput, DailySigns, OneZ, Dates, ZRange };
@@ -176,6 +179,9 @@ QWidget* ReportPage::buildEsdAndReportSide() {
     for (int i = 0; i < kReportTypes; ++i) {
         types_->addItem(QString());
     }
+    // Every entry in sight: no scroll bars, the width set with each language's texts (recaption).
+    types_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    types_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     types_->setFixedHeight(types_->sizeHintForRow(0) * kReportTypes + 2 * types_->frameWidth() + 4);
     types_->setCurrentRow(0);
     connect(types_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -233,6 +239,15 @@ QWidget* ReportPage::buildInputs() {
     inputs_->addWidget(zRange);
 
     inputs_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Only the shown inputs take room, so "Issue Report" stays right under them.
+    connect(inputs_, &QStackedWidget::currentChanged, this, [this](int shown) {
+        for (int i = 0; i < inputs_->count(); ++i) {
+            inputs_->widget(i)->setSizePolicy(i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                              i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        }
+        inputs_->updateGeometry();
+    });
+    emit inputs_->currentChanged(inputs_->currentIndex());
     return inputs_;
 }
 
@@ -243,6 +258,7 @@ QWidget* ReportPage::buildReportList() {
     setUpTable(*reports_);
     reports_->setColumnCount(static_cast<int>(kReportColumns.size()));
     reports_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    reports_->setTextElideMode(Qt::ElideMiddle);
     // A click picks a row or lets it go, so several are chosen with the mouse alone.
     reports_->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* buttons = new QHBoxLayout;
@@ -301,6 +317,7 @@ void ReportPage::recaption() {
     for (int i = 0; i < kReportTypes; ++i) {
         types_->item(i)->setText(DisplayText(Text("sLstReportTypeItem" + std::to_string(i))));
     }
+    types_->setMinimumWidth(types_->sizeHintForColumn(0) + 2 * types_->frameWidth() + 8);
     recaptionLists();
 }
 
@@ -364,6 +381,9 @@ void ReportPage::reloadReports() {
         }
     }
     reports_->resizeColumnsToContents();
+    for (int column = 0; column < reports_->columnCount(); ++column) {
+        reports_->setColumnWidth(column, std::min(reports_->columnWidth(column), kWidestColumn));
+    }
 }
 
 void ReportPage::reloadSendFromZ() {
