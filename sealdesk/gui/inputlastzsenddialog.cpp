@@ -1,11 +1,10 @@
 #include "sealdesk/gui/inputlastzsenddialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/okcancelrow.h"
 
 namespace seal::gui {
 namespace {
@@ -26,23 +25,11 @@ InputLastZSendDialog::InputLastZSendDialog(const std::string& home, const QStrin
     label->setBuddy(number_);
     // Which ESD is asked about: an upload walk may run for several in turn.
     auto* esd = new QLabel(serial);
-    auto* ok = new QPushButton("OK");
-    ok->setObjectName("btnOK");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel");
-    cancel->setObjectName("btnCancel");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(esd);
     layout->addWidget(number_);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(*this));
     LocalizeWindow(*this, "InpLastZSend", home);
     number_->selectAll();
 }
