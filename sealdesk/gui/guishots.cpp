@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
@@ -26,6 +27,7 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/gui/exitcodedialog.h"
+#include "sealdesk/gui/inputlastzsenddialog.h"
 #include "sealdesk/gui/mainwindow.h"
 #include "sealdesk/gui/uithreadview.h"
 
@@ -91,6 +93,49 @@ private:
     bool failed_ = false;
 };
 
+// The Report page as a person uses it: X and then Z from the toolbar, each
+// window the run opens photographed and answered as a person would (a
+// question with Yes, "Input Last Z Send" with 0 when nothing was sent yet, a
+// message with OK), then the page with the day's S file listed.
+void reportShots(gui::MainWindow& window, Camera& camera, const std::string& serial) {
+    gui::ReportPage& report = window.openReport();
+    int shown = 0;
+    bool answering = false;
+    QPointer<QWidget> answered;  // a new window may come up where a closed one was
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == answered || answering) {
+            return;
+        }
+        answering = true;
+        answered = modal;
+        camera.take(QString("report-asks-%1").arg(++shown));
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+        } else if (auto* lastZ = qobject_cast<gui::InputLastZSendDialog*>(modal)) {
+            lastZ->numberField().setValue(0);
+            lastZ->accept();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->accept();
+        }
+        answering = false;
+    });
+    poll.start();
+    for (const char* command : {"actX", "actZ"}) {
+        window.command(command).trigger();
+        camera.take(QString("report-") + command + "-running");
+        settle(0, [&] { return !report.running() && QApplication::activeModalWidget() == nullptr; });
+    }
+    poll.stop();
+    window.confirmWindow().close();
+    camera.take("report");
+    // The question of a first upload, which a later run no longer asks.
+    camera.takeModal("lastzsend", [&] { window.askLastZSend(serial); });
+}
+
 int run(const Options& options) {
     gui::UiThreadView view;
     station::Station station(station::StationOptions{.home = options.home, .view = &view});
@@ -118,6 +163,8 @@ int run(const Options& options) {
     menu.popup(operations.signedList().mapToGlobal(QPoint(60, 40)));
     camera.take("operations-menu");
     menu.close();
+
+    reportShots(window, camera, station.config().esdList.at(0).EsdNo);
 
     window.openLog();
     camera.take("log");

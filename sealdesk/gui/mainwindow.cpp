@@ -2,7 +2,6 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -19,6 +18,7 @@
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/exitcodedialog.h"
 #include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/inputlastzsenddialog.h"
 
 namespace seal::gui {
 namespace {
@@ -114,6 +114,26 @@ void MainWindow::buildMenusAndToolBar() {
     tools->addAction(operations);
     tools->addSeparator();
     tools->addAction(exit);
+    addReportCommands(*file, *tools, *operations);
+}
+
+void MainWindow::addReportCommands(QMenu& file, QToolBar& tools, QAction& after) {
+    QAction* report = addCommand(&file, "actReport", "Report", "Reports");
+    report->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    // Beside the command before it rather than after Exit.
+    QAction* next = file.actions().value(file.actions().indexOf(&after) + 1);
+    file.insertAction(next, report);
+    // X and Z are toolbar commands alone: the report type chosen and issued at once.
+    auto* x = new QAction("X", this);
+    x->setObjectName("actX");
+    x->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    auto* z = new QAction("Z", this);
+    z->setObjectName("actZ");
+    z->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    tools.insertActions(tools.actions().value(tools.actions().indexOf(&after) + 1), {report, x, z});
+    connect(report, &QAction::triggered, this, [this] { openReport(); });
+    connect(x, &QAction::triggered, this, [this] { openReport().issue(station::ReportType::XDaily); });
+    connect(z, &QAction::triggered, this, [this] { openReport().issue(station::ReportType::ZDaily); });
 }
 
 void MainWindow::buildStatusBar() {
@@ -160,6 +180,26 @@ OperationPage& MainWindow::openOperations() {
     return *operations_;
 }
 
+ReportPage& MainWindow::openReport() {
+    if (report_ == nullptr) {
+        reportSheet_ = tabSheet("tsReport");
+        report_ = new ReportPage(station_, *this);
+        reportSheet_->layout()->addWidget(report_);
+    }
+    if (operations_ != nullptr) {
+        // "To Z" starts at the Z count the Operation page showed last ("12 of 1830").
+        constexpr int kTotalZReportsField = 5;
+        bool shown = false;
+        const int zCount = operations_->esdPanel().values().value(kTotalZReportsField).section(' ', 0, 0).toInt(&shown);
+        if (shown) {
+            report_->setLastZCount(zCount);
+        }
+    }
+    report_->recaption();
+    showPage(*reportSheet_, *report_);
+    return *report_;
+}
+
 void MainWindow::openLog() { pages_->setCurrentWidget(logSheet_); }
 
 void MainWindow::toggleTestMode() {
@@ -194,6 +234,10 @@ void MainWindow::recaption() {
     if (operations_ != nullptr) {
         operations_->recaption();
         pages_->setTabText(pages_->indexOf(operationsSheet_), operations_->windowTitle());
+    }
+    if (report_ != nullptr) {
+        report_->recaption();
+        pages_->setTabText(pages_->indexOf(reportSheet_), report_->windowTitle());
     }
 }
 
@@ -231,11 +275,11 @@ bool MainWindow::askYesNo(station::Question /*kind*/, std::string_view text, std
 }
 
 std::optional<int> MainWindow::askLastZSend(std::string_view serial) {
-    bool given = false;
-    const int zNo = QInputDialog::getInt(isVisible() ? this : nullptr, "Input Last Z Send",
-                                         shown(Text("sLastSendZNoStr")) + " (" + shown(serial) + ")", 0, 0, 9999,
-                                         1, &given);
-    return given ? std::optional<int>(zNo) : std::nullopt;
+    InputLastZSendDialog dialog(station_.home(), shown(serial), isVisible() ? this : nullptr);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.lastZ();
 }
 
 void MainWindow::showInfo(std::string_view text, bool selfClosing) {
@@ -287,6 +331,9 @@ void MainWindow::hideToTray() {
 
 void MainWindow::showProgress(std::string_view task, int done, int total) {
     statusPane_->setText(QString("%1: %2 / %3").arg(shown(task)).arg(done).arg(total));
+    if (report_ != nullptr) {
+        report_->showProgress(shown(task), done, total);
+    }
 }
 
 }  // namespace seal::gui

@@ -1,7 +1,7 @@
 #pragma once
 
-// The station's main window: its pages (Operations, created on first use, and
-// Log), the menus and toolbar of the commands whose windows exist, the status
+// The station's main window: its pages (Operations and Report, created on
+// first use, and Log), the menus and toolbar of the commands whose windows exist, the status
 // bar with its left pane and the connection-status marquee, the tray icon,
 // the extra-status and confirmation pop-ups, TEST mode and the language
 // switch. It is the windows' side of the station's view: every StationView
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTabWidget>
+#include <QToolBar>
 
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
@@ -22,6 +23,7 @@
 #include "sealdesk/gui/logpagewidget.h"
 #include "sealdesk/gui/marqueelabel.h"
 #include "sealdesk/gui/operationpage.h"
+#include "sealdesk/gui/reportpage.h"
 #include "sealdesk/gui/stationtray.h"
 
 namespace seal::gui {
@@ -39,6 +41,7 @@ public:
 
     // The commands of the menus, toolbar and tray.
     OperationPage& openOperations();
+    ReportPage& openReport();
     void openLog();
     void toggleTestMode();
     void switchLanguage(int language);
@@ -50,6 +53,7 @@ public:
     QTabWidget& pages() { return *pages_; }
     LogPageWidget& logPage() { return *logPage_; }
     OperationPage* operationPage() { return operations_; }
+    ReportPage* reportPage() { return report_; }
     ExtraStatusWindow& extraStatusWindow() { return *extraStatus_; }
     ConfirmWindow& confirmWindow() { return *confirm_; }
     StationTray& tray() { return *tray_; }
@@ -79,6 +83,7 @@ protected:
 private:
     QAction* addCommand(QMenu* menu, const char* name, const QString& text, const QString& hint = {});
     void buildMenusAndToolBar();
+    void addReportCommands(QMenu& file, QToolBar& tools, QAction& after);
     void buildStatusBar();
     void showPage(QWidget& sheet, QWidget& window);
     void recaption();
@@ -91,6 +96,8 @@ private:
     LogPageWidget* logPage_;
     QWidget* operationsSheet_ = nullptr;
     OperationPage* operations_ = nullptr;
+    QWidget* reportSheet_ = nullptr;
+    ReportPage* report_ = nullptr;
     ExtraStatusWindow* extraStatus_;
     ConfirmWindow* confirm_;
     StationTray* tray_;

@@ -10,9 +10,12 @@
 
 namespace seal::test {
 
-GuiStation::GuiStation()
+GuiStation::GuiStation(const HomeSetUp& setUp)
     : serial_(FreshSerial()), esd_(StartEsd(serial_)), home_(temp_.folder() + "home/") {
     PrepareHome(home_, {EsdRow(serial_, esd_->port())});
+    if (setUp) {
+        setUp(home_, serial_);
+    }
     station_ = std::make_unique<station::Station>(
         station::StationOptions{.home = home_, .view = &view_, .clock = &clock_});
     window_ = std::make_unique<gui::MainWindow>(*station_);

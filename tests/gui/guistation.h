@@ -22,7 +22,9 @@ namespace seal::test {
 
 class GuiStation {
 public:
-    GuiStation();
+    // setUp: runs on the fresh home, its ESD in it, before the station starts.
+    using HomeSetUp = std::function<void(const std::string& home, const std::string& serial)>;
+    explicit GuiStation(const HomeSetUp& setUp = {});
     ~GuiStation();
 
     station::Station& station() { return *station_; }
