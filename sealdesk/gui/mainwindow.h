@@ -18,10 +18,12 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
 #include "sealdesk/gui/confirmwindow.h"
+#include "sealdesk/gui/esdsettingspage.h"
 #include "sealdesk/gui/extrastatuswindow.h"
 #include "sealdesk/gui/logpagewidget.h"
 #include "sealdesk/gui/marqueelabel.h"
 #include "sealdesk/gui/operationpage.h"
+#include "sealdesk/gui/parampage.h"
 #include "sealdesk/gui/stationtray.h"
 
 namespace seal::gui {
@@ -39,6 +41,8 @@ public:
 
     // The commands of the menus, toolbar and tray.
     OperationPage& openOperations();
+    ParamPage& openParameter();
+    EsdSettingsPage& openEsdSettings();
     void openLog();
     void toggleTestMode();
     void switchLanguage(int language);
@@ -50,6 +54,8 @@ public:
     QTabWidget& pages() { return *pages_; }
     LogPageWidget& logPage() { return *logPage_; }
     OperationPage* operationPage() { return operations_; }
+    ParamPage* paramPage() { return param_; }
+    EsdSettingsPage* esdSettingsPage() { return esdSettings_; }
     ExtraStatusWindow& extraStatusWindow() { return *extraStatus_; }
     ConfirmWindow& confirmWindow() { return *confirm_; }
     StationTray& tray() { return *tray_; }
@@ -91,6 +97,10 @@ private:
     LogPageWidget* logPage_;
     QWidget* operationsSheet_ = nullptr;
     OperationPage* operations_ = nullptr;
+    QWidget* paramSheet_ = nullptr;
+    ParamPage* param_ = nullptr;
+    QWidget* esdSettingsSheet_ = nullptr;
+    EsdSettingsPage* esdSettings_ = nullptr;
     ExtraStatusWindow* extraStatus_;
     ConfirmWindow* confirm_;
     StationTray* tray_;

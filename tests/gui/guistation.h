@@ -22,12 +22,14 @@ namespace seal::test {
 
 class GuiStation {
 public:
-    GuiStation();
+    // hooks: what the station does when it starts and stops its document threads.
+    explicit GuiStation(station::DocumentHooks hooks = {});
     ~GuiStation();
 
     station::Station& station() { return *station_; }
     gui::MainWindow& window() { return *window_; }
     const std::string& serial() const { return serial_; }
+    esdsim::Simulator& esd() { return *esd_; }
     const std::string& home() const { return home_; }
     // Every message posted so far handled by the engine, and what it sent the
     // windows shown.
