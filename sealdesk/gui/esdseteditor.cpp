@@ -50,6 +50,7 @@ EsdSetEditor::EsdSetEditor(station::TDataMod& stationData, QWidget* parent)
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setMinimumHeight(120);
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { moveTo(row); });
