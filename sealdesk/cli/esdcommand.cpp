@@ -13,6 +13,7 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/esdregistration.h"
+#include "sealdesk/core/esdsettings.h"
 #include "tools/cli/commandline.h"
 
 namespace seal::station::cli {
@@ -172,10 +173,7 @@ TCommInfoRec registered(const std::string& home, const std::string& serial) {
 int test(const std::string& home, Args& args) {
     const std::string serial = args.take("SERIAL");
     args.finish();
-    registered(home, serial);
-    const std::string file = MakeTempName(home + "Temp/", serial + "esdinfo_");
-    const bool ok = GetEsdInfo(serial.c_str(), file.c_str()) == 0;
-    std::remove(file.c_str());
+    const bool ok = TestEsdConnection(home + "Temp/", registered(home, serial));
     std::cout << (ok ? Text("sConnTestOK") : Text("sConnTestFail")) << "\n";
     return ok ? kExitDone : kExitFailed;
 }
@@ -188,7 +186,7 @@ int options(const std::string& home, Args& args) {
         throw UsageError("the options are two hexadecimal digits, e.g. 03: '" + hex + "'");
     }
     registered(home, serial);
-    const bool ok = WriteOptions(serial.c_str(), hex.c_str()) == 0;
+    const bool ok = WriteEsdOptions(serial, hex);
     std::cout << (ok ? Text("sWriteOptionsToEsdOK") : Text("sWriteOptionsToEsdFail")) << "\n";
     return ok ? kExitDone : kExitFailed;
 }

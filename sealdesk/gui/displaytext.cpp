@@ -10,12 +10,19 @@
 namespace seal::gui {
 namespace {
 
-// CP1253 to UTF-8; a byte the code page leaves undefined becomes '?'.
-std::string cp1253ToUtf8(std::string_view bytes) {
-    const iconv_t converter = iconv_open("UTF-8", "CP1253");
+constexpr const char* kUtf8 = "UTF-8";
+constexpr const char* kCp1253 = "CP1253";
+
+bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The bytes from one code page to another; a character the target cannot
+// hold (or a byte the source leaves undefined) becomes one '?'.
+std::string convert(std::string_view bytes, const char* to, const char* from) {
+    const iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) {
         return std::string(bytes);
     }
+    const bool fromUtf8 = std::string_view(from) == kUtf8;
     std::string out;
     std::string input(bytes);
     char* in = input.data();
@@ -28,8 +35,10 @@ std::string cp1253ToUtf8(std::string_view bytes) {
         out.append(buffer, static_cast<std::size_t>(outPos - buffer));
         if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
             out += '?';
-            ++in;
-            --inLeft;
+            do {
+                ++in;
+                --inLeft;
+            } while (fromUtf8 && inLeft > 0 && isUtf8Continuation(*in));
         }
     }
     iconv_close(converter);
@@ -44,9 +53,11 @@ QString DisplayText(std::string_view bytes) {
     if (!utf8.hasError()) {
         return text;
     }
-    return QString::fromStdString(cp1253ToUtf8(bytes));
+    return QString::fromStdString(convert(bytes, kUtf8, kCp1253));
 }
 
 std::string StationText(const QString& text) { return text.toStdString(); }
+
+std::string DeviceText(const QString& text) { return convert(text.toStdString(), kCp1253, kUtf8); }
 
 }  // namespace seal::gui

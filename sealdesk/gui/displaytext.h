@@ -17,4 +17,8 @@ QString DisplayText(std::string_view bytes);
 // A text a person typed, as the station's bytes (UTF-8).
 std::string StationText(const QString& text);
 
+// A text a person typed for the ESD to print, in the ESD's code page
+// (CP1253); a character it cannot hold becomes '?'.
+std::string DeviceText(const QString& text);
+
 }  // namespace seal::gui

@@ -169,6 +169,19 @@ int run(const Options& options) {
     window.openLog();
     camera.take("log");
 
+    auto& parameter = window.openParameter();
+    parameter.line(0).setText("GREEK SHOP");
+    parameter.line(1).setText(QString::fromUtf8("ΟΔΟΣ ΕΡΜΟΥ 1"));
+    parameter.alignment(1).setCurrentIndex(1);
+    parameter.size(0).setCurrentIndex(1);
+    camera.take("parameter");
+
+    auto& settings = window.openEsdSettings();
+    for (int page = 0; page < settings.pages().count(); ++page) {
+        settings.pages().setCurrentIndex(page);
+        camera.take("esdsettings-" + settings.pages().widget(page)->objectName().mid(2).toLower());
+    }
+
     camera.takeModal("testcode", [&] { window.command("actTest").trigger(); }, [](QWidget& modal) {
         if (auto* code = qobject_cast<gui::ExitCodeDialog*>(&modal)) {
             code->codeField().setText("1234");

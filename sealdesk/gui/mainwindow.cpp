@@ -78,11 +78,20 @@ void MainWindow::buildMenusAndToolBar() {
     file->setObjectName("mnuFile");
     QAction* operations = addCommand(file, "actOperations", "Operations", "Operations");
     operations->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    QAction* parameter = addCommand(file, "actParameter", "Parameter", "Head and tail information settings");
+    parameter->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    connect(parameter, &QAction::triggered, this, [this] { openParameter(); });
     file->addSeparator();
     QAction* exit = addCommand(file, "actExit", "Exit", "Exit");
     exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     connect(operations, &QAction::triggered, this, [this] { openOperations(); });
     connect(exit, &QAction::triggered, this, &MainWindow::askExit);
+
+    QMenu* system = menuBar()->addMenu("System");
+    system->setObjectName("mnuSystem");
+    QAction* esdSettings = addCommand(system, "actEsdSettings", "ESD settings", "ESD settings");
+    esdSettings->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    connect(esdSettings, &QAction::triggered, this, [this] { openEsdSettings(); });
 
     QMenu* mode = menuBar()->addMenu("Mode");
     mode->setObjectName("mnuMode");
@@ -112,6 +121,8 @@ void MainWindow::buildMenusAndToolBar() {
     tools->setMovable(false);
     tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tools->addAction(operations);
+    tools->addAction(parameter);
+    tools->addAction(esdSettings);
     tools->addSeparator();
     tools->addAction(exit);
     addReportCommands(*file, *tools, *operations);
@@ -153,12 +164,25 @@ QAction& MainWindow::command(const char* name) const {
 void MainWindow::startUp() {
     recaption();
     openOperations();
+    if (station_.config().esdList.empty()) {
+        openEsdSettings();
+    }
 }
 
 void MainWindow::showPage(QWidget& sheet, QWidget& window) {
     if (pages_->indexOf(&sheet) < 0) {
-        // Pages keep the order of their commands: Operations first, Log last.
-        pages_->insertTab(0, &sheet, window.windowTitle());
+        // Pages keep one order whichever opens first: Operations first, Log last.
+        static const QStringList kOrder{"tsOperations", "tsParameter", "tsReport", "tsEsdSettings",
+                                        "tsTrainingSetup", "tsLog"};
+        const auto rank = [](const QWidget* page) {
+            const auto found = kOrder.indexOf(page->objectName());
+            return found >= 0 ? found : kOrder.size() - 1;
+        };
+        int position = 0;
+        while (position < pages_->count() && rank(pages_->widget(position)) < rank(&sheet)) {
+            ++position;
+        }
+        pages_->insertTab(position, &sheet, window.windowTitle());
     }
     window.show();
     pages_->setTabText(pages_->indexOf(&sheet), window.windowTitle());
@@ -200,6 +224,38 @@ ReportPage& MainWindow::openReport() {
     return *report_;
 }
 
+ParamPage& MainWindow::openParameter() {
+    if (param_ == nullptr) {
+        paramSheet_ = tabSheet("tsParameter");
+        param_ = new ParamPage(station_, *this);
+        paramSheet_->layout()->addWidget(param_);
+    }
+    param_->recaption();
+    showPage(*paramSheet_, *param_);
+    return *param_;
+}
+
+EsdSettingsPage& MainWindow::openEsdSettings() {
+    if (esdSettings_ == nullptr) {
+        esdSettingsSheet_ = tabSheet("tsEsdSettings");
+        esdSettings_ = new EsdSettingsPage(station_, *this);
+        esdSettingsSheet_->layout()->addWidget(esdSettings_);
+        connect(esdSettings_, &EsdSettingsPage::saved, this, [this] {
+            if (operations_ != nullptr) {
+                operations_->esdPanel().rebuildTabs();
+            }
+        });
+        connect(pages_, &QTabWidget::currentChanged, this, [this] {
+            if (pages_->currentWidget() == esdSettingsSheet_) {
+                esdSettings_->refreshLists();
+            }
+        });
+    }
+    esdSettings_->loadSettings();
+    showPage(*esdSettingsSheet_, *esdSettings_);
+    return *esdSettings_;
+}
+
 void MainWindow::openLog() { pages_->setCurrentWidget(logSheet_); }
 
 void MainWindow::toggleTestMode() {
@@ -238,6 +294,13 @@ void MainWindow::recaption() {
     if (report_ != nullptr) {
         report_->recaption();
         pages_->setTabText(pages_->indexOf(reportSheet_), report_->windowTitle());
+    if (param_ != nullptr) {
+        param_->recaption();
+        pages_->setTabText(pages_->indexOf(paramSheet_), param_->windowTitle());
+    }
+    if (esdSettings_ != nullptr) {
+        esdSettings_->recaption();
+        pages_->setTabText(pages_->indexOf(esdSettingsSheet_), esdSettings_->windowTitle());
     }
 }
 

@@ -19,10 +19,12 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
 #include "sealdesk/gui/confirmwindow.h"
+#include "sealdesk/gui/esdsettingspage.h"
 #include "sealdesk/gui/extrastatuswindow.h"
 #include "sealdesk/gui/logpagewidget.h"
 #include "sealdesk/gui/marqueelabel.h"
 #include "sealdesk/gui/operationpage.h"
+#include "sealdesk/gui/parampage.h"
 #include "sealdesk/gui/reportpage.h"
 #include "sealdesk/gui/stationtray.h"
 
@@ -42,6 +44,8 @@ public:
     // The commands of the menus, toolbar and tray.
     OperationPage& openOperations();
     ReportPage& openReport();
+    ParamPage& openParameter();
+    EsdSettingsPage& openEsdSettings();
     void openLog();
     void toggleTestMode();
     void switchLanguage(int language);
@@ -54,6 +58,8 @@ public:
     LogPageWidget& logPage() { return *logPage_; }
     OperationPage* operationPage() { return operations_; }
     ReportPage* reportPage() { return report_; }
+    ParamPage* paramPage() { return param_; }
+    EsdSettingsPage* esdSettingsPage() { return esdSettings_; }
     ExtraStatusWindow& extraStatusWindow() { return *extraStatus_; }
     ConfirmWindow& confirmWindow() { return *confirm_; }
     StationTray& tray() { return *tray_; }
@@ -98,6 +104,10 @@ private:
     OperationPage* operations_ = nullptr;
     QWidget* reportSheet_ = nullptr;
     ReportPage* report_ = nullptr;
+    QWidget* paramSheet_ = nullptr;
+    ParamPage* param_ = nullptr;
+    QWidget* esdSettingsSheet_ = nullptr;
+    EsdSettingsPage* esdSettings_ = nullptr;
     ExtraStatusWindow* extraStatus_;
     ConfirmWindow* confirm_;
     StationTray* tray_;

@@ -6,11 +6,13 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <utility>
+
 #include "tests/sealdesk/stationtestkit.h"
 
 namespace seal::test {
 
-GuiStation::GuiStation(const HomeSetUp& setUp)
+GuiStation::GuiStation(station::DocumentHooks hooks, const HomeSetUp& setUp)
     : serial_(FreshSerial()), esd_(StartEsd(serial_)), home_(temp_.folder() + "home/") {
     PrepareHome(home_, {EsdRow(serial_, esd_->port())});
     if (setUp) {
@@ -18,6 +20,7 @@ GuiStation::GuiStation(const HomeSetUp& setUp)
     }
     station_ = std::make_unique<station::Station>(
         station::StationOptions{.home = home_, .view = &view_, .clock = &clock_});
+    station_->setDocumentHooks(std::move(hooks));
     window_ = std::make_unique<gui::MainWindow>(*station_);
     view_.attach(window_.get());
     station_->start();

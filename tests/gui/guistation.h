@@ -22,14 +22,16 @@ namespace seal::test {
 
 class GuiStation {
 public:
+    // hooks: what the station does when it starts and stops its document threads;
     // setUp: runs on the fresh home, its ESD in it, before the station starts.
     using HomeSetUp = std::function<void(const std::string& home, const std::string& serial)>;
-    explicit GuiStation(const HomeSetUp& setUp = {});
+    explicit GuiStation(station::DocumentHooks hooks = {}, const HomeSetUp& setUp = {});
     ~GuiStation();
 
     station::Station& station() { return *station_; }
     gui::MainWindow& window() { return *window_; }
     const std::string& serial() const { return serial_; }
+    esdsim::Simulator& esd() { return *esd_; }
     const std::string& home() const { return home_; }
     // Every message posted so far handled by the engine, and what it sent the
     // windows shown.

@@ -80,7 +80,7 @@ class ReportPageTest : public ::testing::Test {
 protected:
     // lastZSent: stored before the station starts; nothing: not set.
     explicit ReportPageTest(std::optional<int> lastZSent = std::nullopt)
-        : gui_([this, lastZSent](const std::string& home, const std::string& serial) {
+        : gui_({}, [this, lastZSent](const std::string& home, const std::string& serial) {
               temp_.write("keys.ini", "[Keys]\r\n" + serial + "=" + std::string(64, 'A') + "\r\n");
               seal::gsissim::Options options;
               options.keyFile = temp_.path() / "keys.ini";

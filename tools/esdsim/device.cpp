@@ -949,6 +949,7 @@ DeviceSnapshot Device::snapshot() const {
     snap.openDay = state_.openDayNumber();
     snap.status = status();
     snap.clock = formatDateTime(DateTimeFormat::EsdClock, now());
+    snap.options = state_.options;
     return snap;
 }
 

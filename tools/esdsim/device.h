@@ -113,6 +113,7 @@ struct DeviceSnapshot {
     int openDay = 1;
     StatusBytes status;
     std::string clock;  // "ssnnhhddmmyy"
+    std::uint8_t options = 0;  // the option byte last written
 };
 
 class Device {
