@@ -51,7 +51,10 @@ EsdInfoPanel::EsdInfoPanel(station::Station& station, QWidget* parent)
     refreshButton->setObjectName("btnRefresh");
     connect(refreshButton, &QPushButton::clicked, this, &EsdInfoPanel::refresh);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int) { refresh(); });
-    connect(&watcher_, &QFutureWatcher<Result>::finished, this, [this] { show(watcher_.result()); });
+    connect(&watcher_, &QFutureWatcher<Result>::finished, this, [this] {
+        show(watcher_.result());
+        refreshing_ = false;
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
@@ -75,9 +78,10 @@ void EsdInfoPanel::rebuildTabs() {
 void EsdInfoPanel::refresh() {
     const auto esds = station_.config().esdList;
     const int index = tabs_->currentIndex();
-    if (esds.empty() || index < 0 || index >= static_cast<int>(esds.size()) || watcher_.isRunning()) {
+    if (esds.empty() || index < 0 || index >= static_cast<int>(esds.size()) || refreshing_) {
         return;
     }
+    refreshing_ = true;
     const station::TCommInfoRec esd = esds[static_cast<std::size_t>(index)];
     station::Station* station = &station_;
     watcher_.setFuture(QtConcurrent::run([station, esd] {

@@ -28,8 +28,10 @@ public:
     void refresh();
     // The values shown, top down: serial, model, version, daily, total, Z reports, header changes.
     QStringList values() const;
-    // True while a refresh is on its way.
-    bool refreshing() const { return watcher_.isRunning(); }
+    // True from a refresh's start until its result is on the fields. The
+    // watcher alone is not enough: it stops running before its finished
+    // signal has reached this thread and the fields show the result.
+    bool refreshing() const { return refreshing_; }
 
 private:
     struct Result {
@@ -43,6 +45,7 @@ private:
     QTabBar* tabs_;
     std::array<QLineEdit*, 7> fields_{};
     QFutureWatcher<Result> watcher_;
+    bool refreshing_ = false;
 };
 
 }  // namespace seal::gui
