@@ -17,6 +17,7 @@
 
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
+#include "sealdesk/gui/backuprestore.h"
 #include "sealdesk/gui/confirmwindow.h"
 #include "sealdesk/gui/extrastatuswindow.h"
 #include "sealdesk/gui/logpagewidget.h"
@@ -45,6 +46,18 @@ public:
     void askExit();
     void openAbout();
     void restore();
+    // The Services menu's windows, modal, and the System menu's data copies.
+    void openEsdStatus();
+    void openRefeed();
+    void openSlipSignature();
+    void openZSignature();
+    void openReadFiscalReport();
+    void openLogRecord();
+    void backupData();
+    void restoreData();
+    // How Backup Data and Restore Data ask for their folder.
+    void setFolderAsker(FolderAsker ask) { askFolder_ = std::move(ask); }
+    QLabel& statusPane() { return *statusPane_; }
 
     QAction& command(const char* name) const;
     QTabWidget& pages() { return *pages_; }
@@ -79,6 +92,7 @@ protected:
 private:
     QAction* addCommand(QMenu* menu, const char* name, const QString& text, const QString& hint = {});
     void buildMenusAndToolBar();
+    void buildServiceMenus();
     void buildStatusBar();
     void showPage(QWidget& sheet, QWidget& window);
     void recaption();
@@ -96,6 +110,7 @@ private:
     StationTray* tray_;
     MarqueeLabel* marquee_;
     QLabel* statusPane_;
+    FolderAsker askFolder_;
 };
 
 }  // namespace seal::gui
