@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "common/locale.h"
@@ -127,7 +128,8 @@ std::vector<std::string> ZSignatureMessages(const std::string& abcFolder, const 
         } else {
             const auto lines = fileLines(files.front());
             // A file ended by a line break has an empty piece after its last line.
-            auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !line.empty(); });
+            const auto last =
+                std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !line.empty(); });
             messages.push_back(Text("sFoundInFile") + files.front().string() + kCrLf +
                                (last == lines.rend() ? std::string() : *last));
         }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <optional>
 
 #include "common/locale.h"
 #include "common/pubfunc.h"

@@ -32,12 +32,13 @@ bool RunDataCopy(station::Station& station, DataCopy direction, QWidget* parent,
     }
     const std::string path = QDir::cleanPath(folder).toStdString() + "/";
     const station::StatusCallback showStep = [&status](const std::string& text) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [status, shown = DisplayText(text)] { status(shown); });
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [status, shown = DisplayText(text)] { status(shown); });
     };
     station::TBackupResult result;
     RunInBackground([&] {
-        result = direction == DataCopy::Backup ? station::BackupData(station.data(), station.home(), choice, path, showStep)
-                                               : station::RestoreData(station.data(), station.home(), choice, path, showStep);
+        const auto copy = direction == DataCopy::Backup ? &station::BackupData : &station::RestoreData;
+        result = copy(station.data(), station.home(), choice, path, showStep);
     });
     station::ShowStationMessage(station, result.text);
     return true;

@@ -36,27 +36,31 @@ EsdStatusDialog::EsdStatusDialog(station::Station& station, QWidget* parent)
     auto* grid = new QGridLayout(statusGroup);
     grid->setVerticalSpacing(2);
     for (int byteNo = 0; byteNo < 3; ++byteNo) {
-        for (int bit = 7; bit >= 0; --bit) {
+        for (int bit = 0; bit < 8; ++bit) {
             auto* box = new QCheckBox;
             box->setObjectName(QString("chkbFlag%1%2").arg(byteNo).arg(bit));
             // The box shows the ESD's bit; the person cannot change it.
             box->setAttribute(Qt::WA_TransparentForMouseEvents);
             box->setFocusPolicy(Qt::NoFocus);
-            box->hide();
             bits_[static_cast<std::size_t>(byteNo * 8 + bit)] = box;
         }
     }
+    // The bits with a meaning, two columns in table order; the others keep
+    // their boxes (and caption keys) but are never shown.
+    std::array<bool, 24> meaningful{};
     int row = 0;
     for (const auto& known : TEsdInformation::StatusBitTexts()) {
-        QCheckBox& box = bitBox(known.byteNo - 1, known.bit);
-        box.setText(QString::fromLatin1(known.text.data(), static_cast<int>(known.text.size())));
-        box.show();
-        grid->addWidget(&box, row % 9, row / 9);
+        const int index = (known.byteNo - 1) * 8 + known.bit;
+        meaningful[static_cast<std::size_t>(index)] = true;
+        QCheckBox* box = bits_[static_cast<std::size_t>(index)];
+        box->setText(QString::fromLatin1(known.text.data(), static_cast<qsizetype>(known.text.size())));
+        grid->addWidget(box, row % 9, row / 9);
         ++row;
     }
-    for (QCheckBox* box : bits_) {
-        if (box->isHidden()) {
-            grid->addWidget(box, 9, 0);  // kept for the captions' keys, never shown
+    for (std::size_t index = 0; index < bits_.size(); ++index) {
+        if (!meaningful[index]) {
+            grid->addWidget(bits_[index], 9, 0);
+            bits_[index]->setVisible(false);
         }
     }
 

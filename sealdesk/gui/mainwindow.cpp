@@ -269,7 +269,8 @@ void MainWindow::openLogRecord() {
 }
 
 void MainWindow::backupData() {
-    RunDataCopy(station_, DataCopy::Backup, this, askFolder_, [this](const QString& text) { statusPane_->setText(text); });
+    RunDataCopy(station_, DataCopy::Backup, this, askFolder_,
+                [this](const QString& text) { statusPane_->setText(text); });
 }
 
 void MainWindow::restoreData() {

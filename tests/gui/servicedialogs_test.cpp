@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/files.h"
 #include "sealapi/sealapi.h"
@@ -18,8 +19,8 @@
 #include "sealdesk/gui/readfiscalrptdialog.h"
 #include "sealdesk/gui/refeeddialog.h"
 #include "sealdesk/gui/selectbrdatadialog.h"
-#include "sealdesk/gui/signaturelookupdialog.h"
 #include "sealdesk/documents/zfiling.h"
+#include "sealdesk/gui/signaturelookupdialog.h"
 #include "tests/gui/guistation.h"
 #include "tests/gui/qtwarnings.h"
 #include "tests/sealdesk/stationtestkit.h"
@@ -67,7 +68,7 @@ void withDialog(GuiStation& gui, const char* command, const std::function<void(D
                                            use(*dialog);
                                            dialog->done(QDialog::Rejected);
                                        });
-    ASSERT_EQ(opened, Dialog::staticMetaObject.className()) << command;
+    ASSERT_EQ(opened.toStdString(), Dialog::staticMetaObject.className()) << command;
 }
 
 class ServiceDialogsTest : public ::testing::Test {
@@ -178,7 +179,8 @@ TEST_F(ServiceDialogsTest, GetSlipSignatureFoundOnTwoEsdsWritesOneReportOfFourLi
     const auto report = seal::readFileBytes(opened.front().toStdString()).value_or("");
     const auto lines = seal::test::AnswerLines(report);
     ASSERT_EQ(lines.size(), 4u) << report;
-    EXPECT_EQ(lines[0], "Found in file:" + abc() + gui_.serial() + "/0003/" + gui_.serial() + "261213120000030007_b.txt");
+    EXPECT_EQ(lines[0],
+              "Found in file:" + abc() + gui_.serial() + "/0003/" + gui_.serial() + "261213120000030007_b.txt");
     EXPECT_EQ(lines[1], "      content:0A1B2C3D 0007 00000077 2612131200 " + gui_.serial());
     EXPECT_TRUE(lines[2].find(second) != std::string::npos);
 }
