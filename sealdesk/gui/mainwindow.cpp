@@ -138,8 +138,14 @@ void MainWindow::buildServiceMenus() {
     for (const auto& [name, text, open] : serviceCommands) {
         connect(addCommand(services, name, text), &QAction::triggered, this, open);
     }
-    QMenu* system = menuBar()->addMenu("System");
-    system->setObjectName("mnuSystem");
+    // The System menu may already hold the settings pages' commands: the data copies go below them.
+    QMenu* system = menuBar()->findChild<QMenu*>("mnuSystem");
+    if (system == nullptr) {
+        system = menuBar()->addMenu("System");
+        system->setObjectName("mnuSystem");
+    } else {
+        system->addSeparator();
+    }
     connect(addCommand(system, "actBackupData", "Backup Data"), &QAction::triggered, this, &MainWindow::backupData);
     connect(addCommand(system, "actRestoreData", "Restore Data"), &QAction::triggered, this, &MainWindow::restoreData);
 }
