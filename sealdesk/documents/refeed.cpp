@@ -5,13 +5,17 @@
 #include <mutex>
 #include <optional>
 
+#include "common/erule.h"
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "common/recordfiles.h"
 #include "common/signaturerec.h"
+#include "platform/files.h"
 #include "platform/filesearch.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/core/deviceops.h"
+#include "sealdesk/core/fileremover.h"
+#include "sealdesk/core/texthelpers.h"
 #include "sealdesk/documents/zfiling.h"
 
 namespace seal::station {
@@ -31,21 +35,46 @@ std::string withSuffix(const std::string& aFile, RecordKind kind) {
     return aFile.substr(0, aFile.size() - aSuffix.size()) + std::string(RecordSuffix(kind));
 }
 
+// The ESD signs the short form of an E record; the filed E file holds the
+// full one. A working file with the short form, or nothing when the filed
+// record cannot be read.
+std::optional<std::string> shortEFile(Station& station, const std::string& eFile) {
+    const auto text = readFileBytes(eFile);
+    TeFileRec record;
+    if (!text || !ParseELine(Trimmed(text->substr(0, text->find('\n'))), true, record)) {
+        return std::nullopt;
+    }
+    std::string workFile;
+    {
+        std::lock_guard lock(StationLock());
+        workFile = MakeTempName(station.deviceContext().tempFolder, "refeed_");
+    }
+    if (!writeFileReplacing(workFile, ShortELine(record))) {
+        return std::nullopt;
+    }
+    return workFile;
+}
+
 // The ESD's signature of the document once more; the reply text, or nothing
-// when the ESD refused, failed or stayed busy.
+// when the ESD refused, failed or stayed busy, or the E record is unreadable.
 std::optional<std::string> signAgain(Station& station, const std::string& serial, const std::string& aFile) {
-    const std::string eFile = withSuffix(aFile, RecordKind::E);
+    const auto eFile = shortEFile(station, withSuffix(aFile, RecordKind::E));
+    if (!eFile) {
+        return std::nullopt;
+    }
+    const FileRemover removeEFile(*eFile);
     for (int attempt = 0; attempt < kSignAttempts; ++attempt) {
         char reply[SEALAPI_SIGN_BUFFER] = {};
         int result = 0;
         {
             std::lock_guard lock(StationLock());
-            result = GetSign(serial.c_str(), aFile.c_str(), eFile.c_str(), 0, reply);
+            result = GetSign(serial.c_str(), aFile.c_str(), eFile->c_str(), 0, reply);
         }
         if (result == 0) {
             return std::string(reply);
         }
         if (result != 1) {
+            LogLine(aFile + ": " + TextWith("sErrGetSignFail", reply));
             return std::nullopt;
         }
         station.clock().sleepFor(kBusyWait);

@@ -7,16 +7,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/files.h"
 #include "sealdesk/documents/zfiling.h"
 #include "tests/sealdesk/zstationkit.h"
-#include "tests/support/sampleeline.h"
+#include "common/erule.h"
 
 namespace {
 
 using namespace seal::station;
 using seal::test::ZStation;
+
+// A filed E record with every amount given, as the ESD takes it.
+std::string filedELine(const std::string& serial, const std::string& daily) {
+    seal::TeFileRec rec;
+    rec.vatRegNoIssuer = "123456789";
+    rec.esdNo = serial;
+    rec.dailyRegNo = daily;
+    rec.zno = "0001";
+    rec.recordType = "173";
+    for (std::string* amount : {&rec.amtA, &rec.amtB, &rec.amtC, &rec.amtD, &rec.amtE, &rec.vatA, &rec.vatB, &rec.vatC,
+                                &rec.vatD}) {
+        *amount = "0.00";
+    }
+    rec.amtA = "1.00";
+    rec.recordGt = "1.00";
+    rec.currencyCode = "EUR";
+    rec.sha1 = "SIG";
+    return seal::FullELine(rec);
+}
 
 bool shown(ZStation& z, const std::string& text) {
     const auto infos = z.view.infos();
@@ -28,12 +48,13 @@ TEST(RefeedTest, TheDaysDocumentsAreSignedAgainIntoTheirBFilesAndTheDayIsFiled) 
     z.view.lastZAnswer = 0;
     z.start();
     const std::string folder = z.zFolder(z.config.abcFile, 1);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
     const std::string stem = folder + z.serial + "2612131200" + "0001";
     std::vector<std::string> bFiles;
     for (const char* daily : {"0001", "0002"}) {
         ASSERT_TRUE(seal::writeFileReplacing(stem + daily + "_a.txt", std::string("INVOICE ") + daily + "\r\n"));
         ASSERT_TRUE(seal::writeFileReplacing(stem + daily + "_e.txt",
-                                             seal::test::SampleELine(z.serial, "0001", daily) + "\r\n"));
+                                             filedELine(z.serial, daily) + "\r\n"));
         bFiles.push_back(stem + daily + "_b.txt");
     }
     ASSERT_TRUE(seal::writeFileReplacing(bFiles[0], "FIRST SIGNATURE LINE\r\n"));
