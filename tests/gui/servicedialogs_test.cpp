@@ -181,8 +181,8 @@ TEST_F(ServiceDialogsTest, GetSlipSignatureFoundOnTwoEsdsWritesOneReportOfFourLi
     ASSERT_EQ(lines.size(), 4u) << report;
     EXPECT_EQ(lines[0],
               "Found in file:" + abc() + gui_.serial() + "/0003/" + gui_.serial() + "261213120000030007_b.txt");
-    EXPECT_NE(report.find("\r\n      content:0A1B2C3D 0007 00000077 2612131200 " + gui_.serial() + "\r\n"),
-              std::string::npos)
+    // The language file gives the content caption (its value read trimmed).
+    EXPECT_NE(report.find("content:0A1B2C3D 0007 00000077 2612131200 " + gui_.serial() + "\r\n"), std::string::npos)
         << report;
     EXPECT_TRUE(lines[2].find(second) != std::string::npos);
 }
