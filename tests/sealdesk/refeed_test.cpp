@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/erule.h"
 #include "platform/files.h"
 #include "sealdesk/documents/zfiling.h"
 #include "tests/sealdesk/zstationkit.h"
-#include "common/erule.h"
 
 namespace {
 
