@@ -231,6 +231,17 @@ void TDataMod::AppendLogRecord(const std::string& text) {
     }
 }
 
+std::vector<TLogRecRow> TDataMod::SearchLogRecords(const std::string& text) {
+    std::lock_guard lock(StationLock());
+    SQLite::Statement query(impl_->db, "select Id, dt, sLog from LogRec where sLog like ? order by Id");
+    query.bind(1, "%" + text + "%");
+    std::vector<TLogRecRow> rows;
+    while (query.executeStep()) {
+        rows.push_back({ColumnInt(query, "Id"), ColumnText(query, "dt"), ColumnText(query, "sLog")});
+    }
+    return rows;
+}
+
 TSRptRec TDataMod::AddSRpt(const std::string& serial, const std::string& zNo, const std::string& sFile) {
     TSRptRec record;
     record.EsdNo = serial;

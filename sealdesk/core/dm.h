@@ -63,6 +63,13 @@ std::vector<std::string> DocumentListColumns(DocumentList list);
 using TRowValues = std::map<std::string, std::string>;
 
 // One row of the unsigned list.
+// One LogRec row.
+struct TLogRecRow {
+    std::int64_t Id = 0;
+    std::string dt;
+    std::string sLog;
+};
+
 struct TUnsignedRow {
     std::string dt;
     std::string reason;
@@ -108,6 +115,10 @@ public:
 
     // A LogRec row with the next log number; errors are swallowed.
     void AppendLogRecord(const std::string& text);
+    // The LogRec rows by Id whose sLog contains text as a LIKE pattern does
+    // ("%" and "_" keep their meaning); every row for an empty text. The text
+    // is a bound value: a quote in it is only a quote.
+    std::vector<TLogRecRow> SearchLogRecords(const std::string& text);
 
     // Fills the upload record of a new S file (status sNotSend, a fresh iv of
     // 32 upper-case hexadecimal digits, sDt now) and stores it unless the

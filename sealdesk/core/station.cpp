@@ -207,6 +207,11 @@ TConfigRec Station::config() const {
     return config_;
 }
 
+void Station::rememberTotalZReports(const std::string& count) {
+    std::lock_guard lock(configMutex_);
+    config_.TotalZReports = count;
+}
+
 int Station::threadCount() const {
     std::lock_guard lock(configMutex_);
     return threadCount_;

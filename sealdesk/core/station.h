@@ -99,6 +99,8 @@ public:
 
     // A copy of the configuration record (with its ESD list).
     TConfigRec config() const;
+    // The total Z count the ESD Status window last read (the report range's default end).
+    void rememberTotalZReports(const std::string& count);
     // [General] THDCOUNT: document workers per TCP ESD.
     int threadCount() const;
     // The document types exempt from the customer-TIN check.

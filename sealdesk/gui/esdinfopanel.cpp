@@ -1,7 +1,6 @@
 #include "sealdesk/gui/esdinfopanel.h"
 
 #include <QFormLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,44 +8,13 @@
 #include "sealdesk/gui/displaytext.h"
 
 namespace seal::gui {
-namespace {
-
-struct Field {
-    const char* name;
-    const char* caption;
-};
-
-constexpr std::array<Field, 7> kFields{{
-    {"SerialNumber", "Serial Number"},
-    {"Model", "Model"},
-    {"Version", "Version"},
-    {"DailySignature", "Daily Signature"},
-    {"TotalSignature", "Total Signature"},
-    {"TotalZReports", "Total Z Reports"},
-    {"HeaderChanges", "Header Changes"},
-}};
-
-QString outOf(const std::string& count, int limit) {
-    return QString("%1 of %2").arg(DisplayText(count)).arg(limit);
-}
-
-}  // namespace
 
 EsdInfoPanel::EsdInfoPanel(station::Station& station, QWidget* parent)
     : QWidget(parent), station_(station), tabs_(new QTabBar) {
     tabs_->setObjectName("tabEsd");
     tabs_->setExpanding(false);
     auto* form = new QFormLayout;
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        auto* label = new QLabel(kFields[i].caption);
-        label->setObjectName(QString("lbl") + kFields[i].name);
-        fields_[i] = new QLineEdit;
-        fields_[i]->setObjectName(QString("edt") + kFields[i].name);
-        fields_[i]->setReadOnly(true);
-        // Room for the longest value, "00000000 of 1830", whatever the labels' language.
-        fields_[i]->setMinimumWidth(fields_[i]->fontMetrics().horizontalAdvance("00000000 of 1830") + 16);
-        form->addRow(label, fields_[i]);
-    }
+    fields_ = std::make_unique<EsdInfoFields>(*form);
     auto* refreshButton = new QPushButton("Refresh");
     refreshButton->setObjectName("btnRefresh");
     connect(refreshButton, &QPushButton::clicked, this, &EsdInfoPanel::refresh);
@@ -92,33 +60,14 @@ void EsdInfoPanel::refresh() {
     }));
 }
 
-void EsdInfoPanel::clearFields() {
-    for (auto* field : fields_) {
-        field->clear();
-    }
-}
-
 void EsdInfoPanel::show(const Result& result) {
     if (result.outcome != station::EsdRefresh::Done) {
-        clearFields();
+        fields_->clear();
     } else {
-        const TEsdInformation& info = *result.info;
-        fields_[0]->setText(DisplayText(info.SerialNumber));
-        fields_[1]->setText(DisplayText(info.Model));
-        fields_[2]->setText(DisplayText(info.Version));
-        fields_[3]->setText(outOf(info.DailySignatures, 5000));
-        fields_[4]->setText(DisplayText(info.TotalSignatures));
-        fields_[5]->setText(outOf(info.TotalZReports, 1830));
-        fields_[6]->setText(outOf(info.HeaderChanges, 20));
+        fields_->show(*result.info);
     }
 }
 
-QStringList EsdInfoPanel::values() const {
-    QStringList shown;
-    for (const auto* field : fields_) {
-        shown << field->text();
-    }
-    return shown;
-}
+QStringList EsdInfoPanel::values() const { return fields_->values(); }
 
 }  // namespace seal::gui

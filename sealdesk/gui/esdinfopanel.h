@@ -5,16 +5,15 @@
 // them from the ESD on a worker thread; the answer comes back to the window.
 
 #include <QFutureWatcher>
-#include <QLineEdit>
 #include <QTabBar>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
 #include "common/esdinfo.h"
 #include "sealdesk/core/esdrefresh.h"
 #include "sealdesk/core/station.h"
+#include "sealdesk/gui/esdinfofields.h"
 
 namespace seal::gui {
 
@@ -39,11 +38,10 @@ private:
         std::shared_ptr<TEsdInformation> info;
     };
     void show(const Result& result);
-    void clearFields();
 
     station::Station& station_;
     QTabBar* tabs_;
-    std::array<QLineEdit*, 7> fields_{};
+    std::unique_ptr<EsdInfoFields> fields_;
     QFutureWatcher<Result> watcher_;
     bool refreshing_ = false;
 };

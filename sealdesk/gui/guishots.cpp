@@ -26,9 +26,11 @@
 #include "common/locale.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationmessages.h"
+#include "sealdesk/gui/esdstatusdialog.h"
 #include "sealdesk/gui/exitcodedialog.h"
 #include "sealdesk/gui/inputlastzsenddialog.h"
 #include "sealdesk/gui/mainwindow.h"
+#include "sealdesk/gui/readfiscalrptdialog.h"
 #include "sealdesk/gui/uithreadview.h"
 
 namespace {
@@ -196,6 +198,22 @@ int run(const Options& options) {
     window.showInfo(TextWith("sSet48hZWarnStr", "13/12/2026 09:30"), true);
     camera.take("confirm");
     window.confirmWindow().close();
+
+    camera.takeModal("esdstatus", [&] { window.command("actEsdStatus").trigger(); }, [](QWidget& modal) {
+        if (auto* status = qobject_cast<gui::EsdStatusDialog*>(&modal)) {
+            status->refresh();
+        }
+    });
+    camera.takeModal("refeed", [&] { window.command("actRefeed").trigger(); });
+    camera.takeModal("slipsignature", [&] { window.command("actGetSlipSignature").trigger(); });
+    camera.takeModal("zsignature", [&] { window.command("actGetZSignature").trigger(); });
+    camera.takeModal("readfiscalrpt", [&] { window.command("actReadFiscalRpt").trigger(); }, [](QWidget& modal) {
+        if (auto* read = qobject_cast<gui::ReadFiscalRptDialog*>(&modal)) {
+            read->zType().setChecked(true);
+        }
+    });
+    camera.takeModal("logrec", [&] { window.command("actLogRec").trigger(); });
+    camera.takeModal("selectbrdata", [&] { window.command("actBackupData").trigger(); });
 
     camera.takeModal("exit", [&] { window.command("actExit").trigger(); });
 

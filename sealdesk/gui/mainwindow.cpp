@@ -16,9 +16,14 @@
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/gui/aboutdialog.h"
 #include "sealdesk/gui/displaytext.h"
+#include "sealdesk/gui/esdstatusdialog.h"
 #include "sealdesk/gui/exitcodedialog.h"
 #include "sealdesk/gui/formcaptions.h"
 #include "sealdesk/gui/inputlastzsenddialog.h"
+#include "sealdesk/gui/logrecdialog.h"
+#include "sealdesk/gui/readfiscalrptdialog.h"
+#include "sealdesk/gui/refeeddialog.h"
+#include "sealdesk/gui/signaturelookupdialog.h"
 
 namespace seal::gui {
 namespace {
@@ -45,7 +50,8 @@ MainWindow::MainWindow(station::Station& station, QWidget* parent)
       confirm_(new ConfirmWindow(this)),
       tray_(new StationTray(station.state(), this)),
       marquee_(new MarqueeLabel),
-      statusPane_(new QLabel) {
+      statusPane_(new QLabel),
+      askFolder_([this](DataCopy direction) { return AskDataFolder(this, direction); }) {
     setObjectName("frmMain");
     setWindowTitle(kMainCaption);
     setWindowIcon(FleetIcon(station::FleetState::AllWell));
@@ -111,6 +117,8 @@ void MainWindow::buildMenusAndToolBar() {
     connect(english, &QAction::triggered, this, [this] { switchLanguage(station::kLanguageEnglish); });
     connect(greek, &QAction::triggered, this, [this] { switchLanguage(station::kLanguageGreek); });
 
+    buildServiceMenus();
+
     QMenu* help = menuBar()->addMenu("Help");
     help->setObjectName("mnuHelp");
     QAction* about = addCommand(help, "actAbout", "About...");
@@ -145,6 +153,32 @@ void MainWindow::addReportCommands(QMenu& file, QToolBar& tools, QAction& after)
     connect(report, &QAction::triggered, this, [this] { openReport(); });
     connect(x, &QAction::triggered, this, [this] { openReport().issue(station::ReportType::XDaily); });
     connect(z, &QAction::triggered, this, [this] { openReport().issue(station::ReportType::ZDaily); });
+}
+
+void MainWindow::buildServiceMenus() {
+    QMenu* services = menuBar()->addMenu("Services");
+    services->setObjectName("mnuServices");
+    const std::tuple<const char*, const char*, void (MainWindow::*)()> serviceCommands[] = {
+        {"actEsdStatus", "ESD Status", &MainWindow::openEsdStatus},
+        {"actRefeed", "Refeed", &MainWindow::openRefeed},
+        {"actGetSlipSignature", "Get Slip Signature", &MainWindow::openSlipSignature},
+        {"actGetZSignature", "Get Z Signature", &MainWindow::openZSignature},
+        {"actReadFiscalRpt", "Read Fiscal Report", &MainWindow::openReadFiscalReport},
+        {"actLogRec", "Log Record", &MainWindow::openLogRecord},
+    };
+    for (const auto& [name, text, open] : serviceCommands) {
+        connect(addCommand(services, name, text), &QAction::triggered, this, open);
+    }
+    // The System menu may already hold the settings pages' commands: the data copies go below them.
+    QMenu* system = menuBar()->findChild<QMenu*>("mnuSystem");
+    if (system == nullptr) {
+        system = menuBar()->addMenu("System");
+        system->setObjectName("mnuSystem");
+    } else {
+        system->addSeparator();
+    }
+    connect(addCommand(system, "actBackupData", "Backup Data"), &QAction::triggered, this, &MainWindow::backupData);
+    connect(addCommand(system, "actRestoreData", "Restore Data"), &QAction::triggered, this, &MainWindow::restoreData);
 }
 
 void MainWindow::buildStatusBar() {
@@ -316,6 +350,46 @@ void MainWindow::openAbout() {
 }
 
 void MainWindow::restore() { bringToFront(); }
+
+void MainWindow::openEsdStatus() {
+    EsdStatusDialog dialog(station_, this);
+    dialog.exec();
+}
+
+void MainWindow::openRefeed() {
+    RefeedDialog dialog(station_, this);
+    dialog.exec();
+}
+
+void MainWindow::openSlipSignature() {
+    SignatureLookupDialog dialog(SignatureLookupDialog::Kind::Slip, station_, this);
+    dialog.exec();
+}
+
+void MainWindow::openZSignature() {
+    SignatureLookupDialog dialog(SignatureLookupDialog::Kind::Z, station_, this);
+    dialog.exec();
+}
+
+void MainWindow::openReadFiscalReport() {
+    ReadFiscalRptDialog dialog(station_, this);
+    dialog.exec();
+}
+
+void MainWindow::openLogRecord() {
+    LogRecDialog dialog(station_.data(), station_.home(), this);
+    dialog.exec();
+}
+
+void MainWindow::backupData() {
+    RunDataCopy(station_, DataCopy::Backup, this, askFolder_,
+                [this](const QString& text) { statusPane_->setText(text); });
+}
+
+void MainWindow::restoreData() {
+    RunDataCopy(station_, DataCopy::Restore, this, askFolder_,
+                [this](const QString& text) { statusPane_->setText(text); });
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();

@@ -18,6 +18,7 @@
 
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
+#include "sealdesk/gui/backuprestore.h"
 #include "sealdesk/gui/confirmwindow.h"
 #include "sealdesk/gui/esdsettingspage.h"
 #include "sealdesk/gui/extrastatuswindow.h"
@@ -52,6 +53,18 @@ public:
     void askExit();
     void openAbout();
     void restore();
+    // The Services menu's windows, modal, and the System menu's data copies.
+    void openEsdStatus();
+    void openRefeed();
+    void openSlipSignature();
+    void openZSignature();
+    void openReadFiscalReport();
+    void openLogRecord();
+    void backupData();
+    void restoreData();
+    // How Backup Data and Restore Data ask for their folder.
+    void setFolderAsker(FolderAsker ask) { askFolder_ = std::move(ask); }
+    QLabel& statusPane() { return *statusPane_; }
 
     QAction& command(const char* name) const;
     QTabWidget& pages() { return *pages_; }
@@ -90,6 +103,7 @@ private:
     QAction* addCommand(QMenu* menu, const char* name, const QString& text, const QString& hint = {});
     void buildMenusAndToolBar();
     void addReportCommands(QMenu& file, QToolBar& tools, QAction& after);
+    void buildServiceMenus();
     void buildStatusBar();
     void showPage(QWidget& sheet, QWidget& window);
     void recaption();
@@ -113,6 +127,7 @@ private:
     StationTray* tray_;
     MarqueeLabel* marquee_;
     QLabel* statusPane_;
+    FolderAsker askFolder_;
 };
 
 }  // namespace seal::gui

@@ -162,6 +162,36 @@ TEST_F(DataModTest, QuotesAndSemicolonsAreStoredAsText) {
     EXPECT_EQ(record->sFile, "/abc/s'1.txt");
 }
 
+TEST_F(DataModTest, LogRecordSearchTakesTheTextAsAValue) {
+    for (const char* text : {"ESD Setting save", "Enter Test Mode", "it's O'Brien's file", "100% done"}) {
+        data_.AppendLogRecord(text);
+    }
+    struct Case {
+        const char* search;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"", {"ESD Setting save", "Enter Test Mode", "it's O'Brien's file", "100% done"}},
+        {"test", {"Enter Test Mode"}},  // LIKE ignores the case of ASCII letters
+        {"O'Brien", {"it's O'Brien's file"}},
+        {"' or '1'='1", {}},
+        {"'; delete from LogRec; --", {}},
+        {"nothing like it", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> found;
+        for (const auto& row : data_.SearchLogRecords(c.search)) {
+            found.push_back(row.sLog);
+        }
+        EXPECT_EQ(found, c.found) << c.search;
+    }
+    const auto rows = data_.SearchLogRecords("");
+    ASSERT_EQ(rows.size(), 4u) << "no search removed a row";
+    EXPECT_EQ(rows.front().Id, 1);
+    EXPECT_EQ(rows.back().Id, 4);
+    EXPECT_FALSE(rows.front().dt.empty());
+}
+
 TEST_F(DataModTest, OneSRptRowPerSerialAndZ) {
     const auto first = data_.AddSRpt(kSerial, "0003", "/abc/s3.txt");
     EXPECT_EQ(first.EsdNo, kSerial);
