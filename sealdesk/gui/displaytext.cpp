@@ -10,9 +10,9 @@
 namespace seal::gui {
 namespace {
 
-// CP1253 to UTF-8; a byte the code page leaves undefined becomes '?'.
-std::string cp1253ToUtf8(std::string_view bytes) {
-    const iconv_t converter = iconv_open("UTF-8", "CP1253");
+// From one encoding to another; what cannot be read or written becomes '?'.
+std::string convert(std::string_view bytes, const char* from, const char* to) {
+    const iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) {
         return std::string(bytes);
     }
@@ -28,8 +28,15 @@ std::string cp1253ToUtf8(std::string_view bytes) {
         out.append(buffer, static_cast<std::size_t>(outPos - buffer));
         if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
             out += '?';
-            ++in;
-            --inLeft;
+            // Past the whole character that failed, so that one character gives one '?'.
+            std::size_t skip = 1;
+            if (std::string_view(from) == "UTF-8") {
+                while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) {
+                    ++skip;
+                }
+            }
+            in += skip;
+            inLeft -= skip;
         }
     }
     iconv_close(converter);
@@ -44,9 +51,11 @@ QString DisplayText(std::string_view bytes) {
     if (!utf8.hasError()) {
         return text;
     }
-    return QString::fromStdString(cp1253ToUtf8(bytes));
+    return QString::fromStdString(convert(bytes, "CP1253", "UTF-8"));
 }
 
 std::string StationText(const QString& text) { return text.toStdString(); }
+
+std::string DocumentText(const QString& text) { return convert(text.toStdString(), "UTF-8", "CP1253"); }
 
 }  // namespace seal::gui

@@ -17,4 +17,9 @@ QString DisplayText(std::string_view bytes);
 // A text a person typed, as the station's bytes (UTF-8).
 std::string StationText(const QString& text);
 
+// A text a person typed for matching a document (a rule's keys, signal and
+// delimiters): CP1253 bytes, as the documents are read; '?' for a character
+// the code page lacks.
+std::string DocumentText(const QString& text);
+
 }  // namespace seal::gui

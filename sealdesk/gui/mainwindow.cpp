@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -84,6 +85,12 @@ void MainWindow::buildMenusAndToolBar() {
     connect(operations, &QAction::triggered, this, [this] { openOperations(); });
     connect(exit, &QAction::triggered, this, &MainWindow::askExit);
 
+    QMenu* system = menuBar()->addMenu("System");
+    system->setObjectName("mnuSystem");
+    QAction* signRules = addCommand(system, "actSignRules", "Sign rules", "Sign rule settings");
+    signRules->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    connect(signRules, &QAction::triggered, this, [this] { openSignRules(); });
+
     QMenu* mode = menuBar()->addMenu("Mode");
     mode->setObjectName("mnuMode");
     QAction* test = addCommand(mode, "actTest", "TEST");
@@ -112,8 +119,15 @@ void MainWindow::buildMenusAndToolBar() {
     tools->setMovable(false);
     tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tools->addAction(operations);
+    tools->addAction(signRules);
     tools->addSeparator();
     tools->addAction(exit);
+
+    // The code-page key, from the main keyboard or the numeric keypad.
+    for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_5),
+                                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::KeypadModifier | Qt::Key_5)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &MainWindow::toggleCodePage);
+    }
 }
 
 void MainWindow::buildStatusBar() {
@@ -137,8 +151,8 @@ void MainWindow::startUp() {
 
 void MainWindow::showPage(QWidget& sheet, QWidget& window) {
     if (pages_->indexOf(&sheet) < 0) {
-        // Pages keep the order of their commands: Operations first, Log last.
-        pages_->insertTab(0, &sheet, window.windowTitle());
+        // Pages keep the order they were opened in (Operations first, at the start), Log last.
+        pages_->insertTab(pages_->indexOf(logSheet_), &sheet, window.windowTitle());
     }
     window.show();
     pages_->setTabText(pages_->indexOf(&sheet), window.windowTitle());
@@ -158,6 +172,23 @@ OperationPage& MainWindow::openOperations() {
         station_.post(station::kMsgHideToTray, {});
     }
     return *operations_;
+}
+
+SignRulesWindow& MainWindow::openSignRules() {
+    if (signRules_ == nullptr) {
+        signRulesSheet_ = tabSheet("tsTrainingSetup");
+        signRules_ = new SignRulesWindow(station_, *this);
+        signRulesSheet_->layout()->addWidget(signRules_);
+    }
+    signRules_->recaption();
+    showPage(*signRulesSheet_, *signRules_);
+    return *signRules_;
+}
+
+void MainWindow::toggleCodePage() {
+    if (signRules_ != nullptr) {
+        signRules_->toggleCodePage();
+    }
 }
 
 void MainWindow::openLog() { pages_->setCurrentWidget(logSheet_); }
@@ -194,6 +225,10 @@ void MainWindow::recaption() {
     if (operations_ != nullptr) {
         operations_->recaption();
         pages_->setTabText(pages_->indexOf(operationsSheet_), operations_->windowTitle());
+    }
+    if (signRules_ != nullptr) {
+        signRules_->recaption();
+        pages_->setTabText(pages_->indexOf(signRulesSheet_), signRules_->windowTitle());
     }
 }
 

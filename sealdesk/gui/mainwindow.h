@@ -22,6 +22,7 @@
 #include "sealdesk/gui/logpagewidget.h"
 #include "sealdesk/gui/marqueelabel.h"
 #include "sealdesk/gui/operationpage.h"
+#include "sealdesk/gui/signruleswindow.h"
 #include "sealdesk/gui/stationtray.h"
 
 namespace seal::gui {
@@ -39,17 +40,25 @@ public:
 
     // The commands of the menus, toolbar and tray.
     OperationPage& openOperations();
+    // Sign rules: the Training Setup page.
+    SignRulesWindow& openSignRules();
+    // Ctrl+Alt+5: the sign-rules window offers "CP737" or stops offering it;
+    // nothing before that window exists.
+    void toggleCodePage();
     void openLog();
     void toggleTestMode();
     void switchLanguage(int language);
     void askExit();
     void openAbout();
     void restore();
+    // Every open window takes the current language's texts.
+    void recaption();
 
     QAction& command(const char* name) const;
     QTabWidget& pages() { return *pages_; }
     LogPageWidget& logPage() { return *logPage_; }
     OperationPage* operationPage() { return operations_; }
+    SignRulesWindow* signRulesWindow() { return signRules_; }
     ExtraStatusWindow& extraStatusWindow() { return *extraStatus_; }
     ConfirmWindow& confirmWindow() { return *confirm_; }
     StationTray& tray() { return *tray_; }
@@ -81,7 +90,6 @@ private:
     void buildMenusAndToolBar();
     void buildStatusBar();
     void showPage(QWidget& sheet, QWidget& window);
-    void recaption();
     void markLanguage(int language);
 
     station::Station& station_;
@@ -91,6 +99,8 @@ private:
     LogPageWidget* logPage_;
     QWidget* operationsSheet_ = nullptr;
     OperationPage* operations_ = nullptr;
+    QWidget* signRulesSheet_ = nullptr;
+    SignRulesWindow* signRules_ = nullptr;
     ExtraStatusWindow* extraStatus_;
     ConfirmWindow* confirm_;
     StationTray* tray_;
