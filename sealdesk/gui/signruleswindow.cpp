@@ -392,6 +392,7 @@ void SignRulesWindow::addKey() {
         return;
     }
     const auto dtid = rule->dtid;
+    storeRule();  // the fields typed so far stay when the row is read again
     station_.data().InsertRuleRow("TxtDocTypeItem",
                                   {{"dtid", std::to_string(dtid)}, {"RuleKind", Text(kRuleKindCaptions[0])}});
     reloadRules(dtid);
@@ -405,6 +406,7 @@ void SignRulesWindow::deleteKey() {
         return;
     }
     const auto dtid = rule->dtid;
+    storeRule();
     station_.data().DeleteRuleRow("TxtDocTypeItem", dtid, rule->items[static_cast<std::size_t>(row)].itemid);
     reloadRules(dtid);
 }

@@ -93,6 +93,13 @@ TEST_F(OperationPageTest, TheEsdPanelShowsTheSelectedEsdsIdentityAndCounters) {
     EXPECT_TRUE(values[3].endsWith(" of 5000")) << qPrintable(values[3]);
     EXPECT_TRUE(values[5].endsWith(" of 1830")) << qPrintable(values[5]);
     EXPECT_TRUE(values[6].endsWith(" of 20")) << qPrintable(values[6]);
+
+    // The counters' word follows the language.
+    gui_.station().switchLanguage(seal::station::kLanguageGreek);
+    page_.esdPanel().refresh();
+    ASSERT_TRUE(seal::test::WaitFor([&] { return !page_.esdPanel().refreshing(); }));
+    EXPECT_TRUE(page_.esdPanel().values()[5].endsWith(" από 1830")) << qPrintable(page_.esdPanel().values()[5]);
+    gui_.station().switchLanguage(seal::station::kLanguageEnglish);
 }
 
 }  // namespace
