@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTabWidget>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -118,6 +119,13 @@ int run(const Options& options) {
     menu.popup(operations.signedList().mapToGlobal(QPoint(60, 40)));
     camera.take("operations-menu");
     menu.close();
+
+    auto& signRules = window.openSignRules();
+    camera.take("signrules");
+    auto* ruleDetails = signRules.findChild<QTabWidget*>("pcTxtDocType");
+    ruleDetails->setCurrentIndex(1);
+    camera.take("signrules-efile");
+    ruleDetails->setCurrentIndex(0);
 
     window.openLog();
     camera.take("log");
