@@ -124,7 +124,7 @@ void MainWindow::buildMenusAndToolBar() {
     tools->addAction(exit);
 
     // The code-page key, from the main keyboard or the numeric keypad.
-    for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_5),
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_5),
                                    QKeySequence(Qt::CTRL | Qt::ALT | Qt::KeypadModifier | Qt::Key_5)}) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, &MainWindow::toggleCodePage);
     }

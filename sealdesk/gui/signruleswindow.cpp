@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -103,13 +104,13 @@ SignRulesWindow::SignRulesWindow(station::Station& station, station::StationView
 QWidget* SignRulesWindow::buildTxtPage() {
     auto* page = named(new QWidget, "tsTxt");
     auto* navigator = new QHBoxLayout;
-    auto* add = button("btnTypeAdd", "Add");
-    auto* remove = button("btnTypeDelete", "Delete");
-    navigator->addWidget(add);
-    navigator->addWidget(remove);
+    auto* addType = button("btnTypeAdd", "Add");
+    auto* deleteType = button("btnTypeDelete", "Delete");
+    navigator->addWidget(addType);
+    navigator->addWidget(deleteType);
     navigator->addStretch();
-    connect(add, &QPushButton::clicked, this, &SignRulesWindow::addDocumentType);
-    connect(remove, &QPushButton::clicked, this, &SignRulesWindow::deleteDocumentType);
+    connect(addType, &QPushButton::clicked, this, &SignRulesWindow::addDocumentType);
+    connect(deleteType, &QPushButton::clicked, this, &SignRulesWindow::deleteDocumentType);
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -183,13 +184,13 @@ QWidget* SignRulesWindow::buildEFilePage() {
 QWidget* SignRulesWindow::buildKeyGrid() {
     auto* group = named(new QGroupBox("Field Key Set"), "gbFieldKeySet");
     auto* buttons = new QHBoxLayout;
-    auto* add = button("btnKeyAdd", "Add Key");
-    auto* remove = button("btnKeyDelete", "Delete Key");
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
+    auto* addKeyButton = button("btnKeyAdd", "Add Key");
+    auto* deleteKeyButton = button("btnKeyDelete", "Delete Key");
+    buttons->addWidget(addKeyButton);
+    buttons->addWidget(deleteKeyButton);
     buttons->addStretch();
-    connect(add, &QPushButton::clicked, this, &SignRulesWindow::addKey);
-    connect(remove, &QPushButton::clicked, this, &SignRulesWindow::deleteKey);
+    connect(addKeyButton, &QPushButton::clicked, this, &SignRulesWindow::addKey);
+    connect(deleteKeyButton, &QPushButton::clicked, this, &SignRulesWindow::deleteKey);
     connect(keys_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling_) {
             storeKey(item->row());
@@ -208,6 +209,7 @@ void SignRulesWindow::recaption() {
     setHeaders(*types_, {"ResTxtDocTypedtid", "ResTxtDocTypeDocType"});
     setHeaders(*keys_, {"ResTxtDocTypeItemitemid", "ResTxtDocTypeItemRuleKind", "ResTxtDocTypeItemKeyText"});
     fillChoices();
+    station_.data().RecaptionTextRules();
 }
 
 void SignRulesWindow::fillChoices() {
@@ -228,7 +230,6 @@ void SignRulesWindow::refresh() {
     codePage_->clear();
     codePage_->addItem(station::kDocumentCodePage);
     filling_ = false;
-    station_.data().RecaptionTextRules();
     const auto* rule = currentRule();
     reloadRules(rule != nullptr ? rule->dtid : 0);
 }
@@ -248,19 +249,20 @@ const station::TTextRule* SignRulesWindow::currentRule() const {
 
 void SignRulesWindow::reloadRules(std::int64_t selectDtid) {
     rules_ = station_.data().LoadTextRules().documents;
-    filling_ = true;
-    types_->setRowCount(static_cast<int>(rules_.size()));
-    int select = rules_.empty() ? -1 : 0;
-    for (int row = 0; row < static_cast<int>(rules_.size()); ++row) {
-        const auto& rule = rules_[static_cast<std::size_t>(row)];
-        types_->setItem(row, 0, readOnlyItem(QString::number(rule.dtid)));
-        types_->setItem(row, 1, readOnlyItem(DisplayText(rule.DocType)));
-        if (rule.dtid == selectDtid) {
-            select = row;
+    {
+        const QSignalBlocker quiet(types_);
+        types_->setRowCount(static_cast<int>(rules_.size()));
+        int select = rules_.empty() ? -1 : 0;
+        for (int row = 0; row < static_cast<int>(rules_.size()); ++row) {
+            const auto& rule = rules_[static_cast<std::size_t>(row)];
+            types_->setItem(row, 0, readOnlyItem(QString::number(rule.dtid)));
+            types_->setItem(row, 1, readOnlyItem(DisplayText(rule.DocType)));
+            if (rule.dtid == selectDtid) {
+                select = row;
+            }
         }
+        types_->setCurrentCell(select, 1);
     }
-    filling_ = false;
-    types_->setCurrentCell(select, 1);
     showRule();
 }
 

@@ -37,6 +37,7 @@ public:
     // captions of the current language, the rules read again with their
     // captions rewritten, the ESD list and the code pages offered afresh.
     void refresh();
+    // The current language's captions, on the window and on the stored rules.
     void recaption();
     // Adds "CP737" to the offered code pages, or removes it when offered.
     void toggleCodePage();

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "common/locale.h"
 #include "sealdesk/documents/documentroad.h"
 #include "tests/gui/guistation.h"
@@ -127,7 +130,7 @@ TEST_F(SignRulesPageTest, ARuleEditedAndAppliedIsFoundByTheStationsCache) {
 }
 
 TEST_F(SignRulesPageTest, TheCodePageKeyTogglesCp737OnceTheWindowExists) {
-    QTest::qWaitForWindowActive(&gui_.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui_.window())) << "the keys go to the active window";
     const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
     press(Qt::Key_5, ctrlAlt);
     EXPECT_EQ(gui_.window().signRulesWindow(), nullptr) << "the key opens nothing";
