@@ -101,16 +101,21 @@ SignRulesWindow::SignRulesWindow(station::Station& station, station::StationView
     recaption();
 }
 
+QHBoxLayout* SignRulesWindow::addDeleteRow(const RowButton& add, const RowButton& remove) {
+    auto* row = new QHBoxLayout;
+    for (const RowButton* spec : {&add, &remove}) {
+        auto* pressed = button(spec->name, spec->caption);
+        connect(pressed, &QPushButton::clicked, this, spec->action);
+        row->addWidget(pressed);
+    }
+    row->addStretch();
+    return row;
+}
+
 QWidget* SignRulesWindow::buildTxtPage() {
     auto* page = named(new QWidget, "tsTxt");
-    auto* navigator = new QHBoxLayout;
-    auto* addType = button("btnTypeAdd", "Add");
-    auto* deleteType = button("btnTypeDelete", "Delete");
-    navigator->addWidget(addType);
-    navigator->addWidget(deleteType);
-    navigator->addStretch();
-    connect(addType, &QPushButton::clicked, this, &SignRulesWindow::addDocumentType);
-    connect(deleteType, &QPushButton::clicked, this, &SignRulesWindow::deleteDocumentType);
+    QHBoxLayout* navigator = addDeleteRow({"btnTypeAdd", "Add", &SignRulesWindow::addDocumentType},
+                                          {"btnTypeDelete", "Delete", &SignRulesWindow::deleteDocumentType});
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -183,14 +188,8 @@ QWidget* SignRulesWindow::buildEFilePage() {
 
 QWidget* SignRulesWindow::buildKeyGrid() {
     auto* group = named(new QGroupBox("Field Key Set"), "gbFieldKeySet");
-    auto* buttons = new QHBoxLayout;
-    auto* addKeyButton = button("btnKeyAdd", "Add Key");
-    auto* deleteKeyButton = button("btnKeyDelete", "Delete Key");
-    buttons->addWidget(addKeyButton);
-    buttons->addWidget(deleteKeyButton);
-    buttons->addStretch();
-    connect(addKeyButton, &QPushButton::clicked, this, &SignRulesWindow::addKey);
-    connect(deleteKeyButton, &QPushButton::clicked, this, &SignRulesWindow::deleteKey);
+    QHBoxLayout* buttons = addDeleteRow({"btnKeyAdd", "Add Key", &SignRulesWindow::addKey},
+                                        {"btnKeyDelete", "Delete Key", &SignRulesWindow::deleteKey});
     connect(keys_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling_) {
             storeKey(item->row());

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -67,6 +68,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct RowButton {
+        const char* name;
+        const char* caption;
+        void (SignRulesWindow::*action)();
+    };
+    // The two buttons under a grid, left-aligned.
+    QHBoxLayout* addDeleteRow(const RowButton& add, const RowButton& remove);
     QWidget* buildTxtPage();
     QWidget* buildDocumentTypePage();
     QWidget* buildEFilePage();
