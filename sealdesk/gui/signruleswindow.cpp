@@ -368,7 +368,7 @@ void SignRulesWindow::addDocumentType() {
         "TxtDocType", {{"eTypeCap", Text(kETypeCaptions[0])},
                        {"eFlagPosCap", Text(kEFlagPosCaptions[0])},
                        {"cpSrc", station::kDocumentCodePage},
-                       {"EsdNo", StationText(esd_->currentText())}});
+                       {"EsdNo", esd_->count() > 0 ? StationText(esd_->itemText(0)) : std::string()}});
     reloadRules(dtid);
     docType_->setFocus();
 }
