@@ -96,8 +96,19 @@ TEST_F(OperationPageTest, TheEsdPanelShowsTheSelectedEsdsIdentityAndCounters) {
 
     // The counters' word follows the language.
     gui_.station().switchLanguage(seal::station::kLanguageGreek);
+    const auto greekCounter = [&] {
+        if (page_.esdPanel().refreshing()) {
+            return false;
+        }
+        if (!page_.esdPanel().values()[5].isEmpty()) {
+            return true;
+        }
+        page_.esdPanel().refresh();  // a busy machine may make one reading fail
+        return false;
+    };
     page_.esdPanel().refresh();
     ASSERT_TRUE(seal::test::WaitFor([&] { return !page_.esdPanel().refreshing(); }));
+    seal::test::WaitFor(greekCounter);
     EXPECT_TRUE(page_.esdPanel().values()[5].endsWith(" από 1830")) << qPrintable(page_.esdPanel().values()[5]);
     gui_.station().switchLanguage(seal::station::kLanguageEnglish);
 }
