@@ -261,6 +261,7 @@ void SignRulesWindow::reloadRules(std::int64_t selectDtid) {
             }
         }
         types_->setCurrentCell(select, 1);
+        types_->resizeColumnToContents(0);
     }
     showRule();
 }

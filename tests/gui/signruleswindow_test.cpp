@@ -92,6 +92,9 @@ TEST_F(SignRulesPageTest, ARuleEditedAndAppliedIsFoundByTheStationsCache) {
     EXPECT_EQ(rule->EsdNo, gui_.serial());
     EXPECT_EQ(rule->cpSrc, "CP1253");
     EXPECT_FALSE(ruleFor("INVOICE 1\n#E#data")) << "the include key must occur";
+    ASSERT_EQ(page().documentTypes().rowCount(), 1);
+    EXPECT_EQ(page().documentTypes().item(0, 0)->text(), "1");
+    EXPECT_EQ(page().documentTypes().item(0, 1)->text(), "receipt");
 
     // An exclude key and the delimiters, stored with the eFile page's Save.
     page().addKey();
