@@ -48,7 +48,8 @@ echo "$aes_key" | "${sealdesk[@]}" esd add "$serial" --tcp "$esd_address" --key 
 "${sealdesk[@]}" config set Other ReachProbe tcp
 sqlite3 "$work/station/Data/sealdata.db" "insert into TxtDocType(dtid, DocType, eType, eTypeCap, eStr, cpSrc,
   flgRaw, beforeLines, afterLines, printFontSize, imgSize, signPageSelection, cutPaperCmd)
-  values (1, 'invoice', 1, 'Split string', '#E#', 'CP1253', 1, 1, 1, 9, 1, 'Last Page', '1D5601')"
+  values (1, 'invoice', 1, 'Split string', '#E#', 'CP1253', 1, 1, 1, 9, 1, 'Last Page', '1D5601');
+  insert into TxtDocTypeItem(dtid, itemid, RuleKindId, RuleKind, KeyText) values (1, 1, 1, 'INCLUDE', 'SHOP')"
 
 "${sealdesk[@]}" --headless >"$work/station.out" 2>&1 &
 station_pid=$!

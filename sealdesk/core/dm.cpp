@@ -371,6 +371,11 @@ void TDataMod::DeleteRuleRow(const std::string& table, std::int64_t dtid, std::i
     station::DeleteRuleRow(impl_->db, table, dtid, itemid);
 }
 
+void TDataMod::RecaptionTextRules() {
+    std::lock_guard lock(StationLock());
+    station::RecaptionTextRules(impl_->db);
+}
+
 std::vector<TPdfRule> TDataMod::LoadPdfRules() {
     std::lock_guard lock(StationLock());
     return ReadPdfRules(impl_->db);

@@ -165,6 +165,9 @@ public:
     bool UpdateRuleRow(const std::string& table, std::int64_t dtid, std::int64_t itemid, const TRowValues& values);
     // Removes one rule row; a master row takes its items along.
     void DeleteRuleRow(const std::string& table, std::int64_t dtid, std::int64_t itemid);
+    // The text rules' captions (eTypeCap, eFlagPosCap, RuleKind) rewritten
+    // from their codes in the current language, as the rules dialog shows them.
+    void RecaptionTextRules();
 
     std::vector<TPdfRule> LoadPdfRules();
     TTextRules LoadTextRules();

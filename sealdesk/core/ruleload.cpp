@@ -90,6 +90,7 @@ TPdfRule pdfRule(SQLite::Statement& row) {
 
 TTextRuleItem textItem(SQLite::Statement& row) {
     TTextRuleItem item;
+    item.itemid = intColumn(row, "itemid");
     item.RuleKindId = intColumn(row, "RuleKindId");
     item.RuleKind = ColumnText(row, "RuleKind");
     item.KeyText = ColumnText(row, "KeyText");

@@ -72,22 +72,36 @@ void codeFromCaption(TRowValues& row, const char* captionColumn, const char* cod
     row[codeColumn] = std::to_string(code);
 }
 
+const std::array<Caption, 2> kETypeCaptions{{{"Split string", "seTypeSplitString", kETypeSplitString},
+                                             {"User define", "seTypeUserDefine", kETypeUserDefine}}};
+const std::array<Caption, 2> kEFlagPosCaptions{{{"Search From First", "seFlagPosFirst", kEFlagPosFirst},
+                                                {"Search From Last", "seFlagPosLast", kEFlagPosLast}}};
+const std::array<Caption, 2> kRuleKindCaptions{{{"INCLUDE", "sSignRuleInclude", kRuleKindInclude},
+                                                {"EXCLUDE", "sSignRuleExclude", kRuleKindExclude}}};
+
 void checkTxtDocType(TRowValues& row) {
     raiseTo(row, "beforeLines", 0, "0");
     raiseTo(row, "afterLines", 0, "0");
     raiseTo(row, "imgSize", 1, "1");
-    codeFromCaption(row, "eTypeCap", "eType",
-                    {{{"Split string", "seTypeSplitString", kETypeSplitString},
-                      {"User define", "seTypeUserDefine", kETypeUserDefine}}});
-    codeFromCaption(row, "eFlagPosCap", "eFlagPos",
-                    {{{"Search From First", "seFlagPosFirst", kEFlagPosFirst},
-                      {"Search From Last", "seFlagPosLast", kEFlagPosLast}}});
+    codeFromCaption(row, "eTypeCap", "eType", kETypeCaptions);
+    codeFromCaption(row, "eFlagPosCap", "eFlagPos", kEFlagPosCaptions);
 }
 
 void checkTxtDocTypeItem(TRowValues& row) {
-    codeFromCaption(row, "RuleKind", "RuleKindId",
-                    {{{"INCLUDE", "sSignRuleInclude", kRuleKindInclude},
-                      {"EXCLUDE", "sSignRuleExclude", kRuleKindExclude}}});
+    codeFromCaption(row, "RuleKind", "RuleKindId", kRuleKindCaptions);
+}
+
+// Sets the caption column of every row from its code column.
+void captionFromCode(SQLite::Database& db, const char* table, const char* captionColumn, const char* codeColumn,
+                     const std::array<Caption, 2>& captions) {
+    SQLite::Statement update(db, std::string("update ") + QuoteName(table) + " set " + QuoteName(captionColumn) +
+                                     "=case " + QuoteName(codeColumn) + " when ? then ? when ? then ? else '' end");
+    int parameter = 0;
+    for (const auto& caption : captions) {
+        update.bind(++parameter, caption.code);
+        update.bind(++parameter, Text(caption.textName));
+    }
+    update.exec();
 }
 
 const std::array<RuleTable, 6>& ruleTables() {
@@ -238,6 +252,14 @@ void DeleteRuleRow(SQLite::Database& db, const std::string& tableName, std::int6
     SQLite::Statement row(db, "delete from " + QuoteName(table.name) + keyCondition(table));
     bindKey(row, 1, table, dtid, itemid);
     row.exec();
+    transaction.commit();
+}
+
+void RecaptionTextRules(SQLite::Database& db) {
+    SQLite::Transaction transaction(db);
+    captionFromCode(db, "TxtDocType", "eTypeCap", "eType", kETypeCaptions);
+    captionFromCode(db, "TxtDocType", "eFlagPosCap", "eFlagPos", kEFlagPosCaptions);
+    captionFromCode(db, "TxtDocTypeItem", "RuleKind", "RuleKindId", kRuleKindCaptions);
     transaction.commit();
 }
 

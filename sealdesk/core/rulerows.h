@@ -17,5 +17,9 @@ std::int64_t InsertRuleRow(SQLite::Database& db, const std::string& table, const
 bool UpdateRuleRow(SQLite::Database& db, const std::string& table, std::int64_t dtid, std::int64_t itemid,
                    const TRowValues& values);
 void DeleteRuleRow(SQLite::Database& db, const std::string& table, std::int64_t dtid, std::int64_t itemid);
+// Captions of the text rules' codes in the current language: eTypeCap from
+// eType, eFlagPosCap from eFlagPos, RuleKind from RuleKindId (empty for a code
+// that has no caption).
+void RecaptionTextRules(SQLite::Database& db);
 
 }  // namespace seal::station

@@ -51,6 +51,7 @@ inline constexpr int kRuleKindInclude = 1;
 inline constexpr int kRuleKindExclude = 2;
 
 struct TTextRuleItem {
+    int itemid = 0;
     int RuleKindId = kRuleKindInclude;  // 1 INCLUDE, 2 EXCLUDE, 0 other
     std::string RuleKind;
     std::string KeyText;

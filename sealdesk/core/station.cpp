@@ -123,6 +123,12 @@ void Station::reload() {
     LogLine(Text("sESDSettingSaveStr"));
 }
 
+void Station::reloadTextRules() {
+    if (hooks_.reloadTextRules) {
+        hooks_.reloadTextRules();
+    }
+}
+
 void Station::loadConfiguration() {
     TStartupConfig loaded = LoadConfigFile(home_);
     EsdList esds = data_->ListEsd();

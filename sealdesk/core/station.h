@@ -44,6 +44,8 @@ struct DocumentHooks {
     std::function<void(const std::string& serial, int count)> recoverLostZ;
     // 0x1422..0x1424: the "?", "X" or "Z" command (mode 0, 1, 2) for every ESD.
     std::function<void(const std::string& command, int mode)> startTestXZ;
+    // The rules dialog's Apply and Save: the text-rule cache read again from the database.
+    std::function<void()> reloadTextRules;
 };
 
 struct StationOptions {
@@ -76,6 +78,8 @@ public:
     // stored: lists emptied, configuration and ESD list reloaded, the library
     // re-registered, the document threads restarted, LogRec "ESD Setting save".
     void reload();
+    // The text-document rules were changed: the document road reads them again.
+    void reloadTextRules();
 
     void post(MessageId msg, std::string_view text);
     // Posts and waits until the message has been handled (0x1421).

@@ -60,6 +60,7 @@ DocumentHooks DocumentRoad::Hooks() {
     };
     hooks.issueZReport = [this](const std::string& serial) { IssueAndFileZReport(station_, serial); };
     hooks.recoverLostZ = [this](const std::string& serial, int count) { RecoverLostZ(station_, serial, count); };
+    hooks.reloadTextRules = [this] { rules_.Reload(station_.data()); };
     return hooks;
 }
 

@@ -40,6 +40,7 @@ public:
 
     CommandQueue& Queue() { return queue_; }
     SignJournal& Journal() { return journal_; }
+    const TTextRuleCache& TextRules() const { return rules_; }
 
 private:
     void settleJournal();

@@ -58,6 +58,6 @@ QString DisplayText(std::string_view bytes) {
 
 std::string StationText(const QString& text) { return text.toStdString(); }
 
-std::string DeviceText(const QString& text) { return convert(text.toStdString(), kCp1253, kUtf8); }
+std::string Cp1253Text(const QString& text) { return convert(text.toStdString(), kCp1253, kUtf8); }
 
 }  // namespace seal::gui

@@ -17,8 +17,9 @@ QString DisplayText(std::string_view bytes);
 // A text a person typed, as the station's bytes (UTF-8).
 std::string StationText(const QString& text);
 
-// A text a person typed for the ESD to print, in the ESD's code page
-// (CP1253); a character it cannot hold becomes '?'.
-std::string DeviceText(const QString& text);
+// A text a person typed, in CP1253, the code page of what the ESD prints
+// (header lines) and of the documents the sign rules are matched in (keys,
+// signal, delimiters); a character the code page lacks becomes '?'.
+std::string Cp1253Text(const QString& text);
 
 }  // namespace seal::gui

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "common/locale.h"
 #include "sealdesk/gui/displaytext.h"
 
 namespace seal::gui {
@@ -22,8 +23,11 @@ constexpr std::array<Field, 7> kFields{{
     {"HeaderChanges", "Header Changes"},
 }};
 
+// "N of limit", the word in the current language.
 QString outOf(const std::string& count, int limit) {
-    return QString("%1 of %2").arg(DisplayText(count)).arg(limit);
+    std::string word = "of";
+    Language().loadSectionText("Operation", "sOutOf", word);
+    return QString("%1 %2 %3").arg(DisplayText(count), DisplayText(word)).arg(limit);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTabWidget>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -167,6 +168,12 @@ int run(const Options& options) {
     menu.close();
 
     reportShots(window, camera, station.config().esdList.at(0).EsdNo);
+    auto& signRules = window.openSignRules();
+    camera.take("signrules");
+    auto* ruleDetails = signRules.findChild<QTabWidget*>("pcTxtDocType");
+    ruleDetails->setCurrentIndex(1);
+    camera.take("signrules-efile");
+    ruleDetails->setCurrentIndex(0);
 
     window.openLog();
     camera.take("log");

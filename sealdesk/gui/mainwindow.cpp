@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -93,17 +94,25 @@ void MainWindow::buildMenusAndToolBar() {
     connect(operations, &QAction::triggered, this, [this] { openOperations(); });
     connect(exit, &QAction::triggered, this, &MainWindow::askExit);
 
-    QMenu* system = menuBar()->addMenu("System");
-    system->setObjectName("mnuSystem");
-    QAction* esdSettings = addCommand(system, "actEsdSettings", "ESD settings", "ESD settings");
-    esdSettings->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
-    connect(esdSettings, &QAction::triggered, this, [this] { openEsdSettings(); });
-
     QMenu* mode = menuBar()->addMenu("Mode");
     mode->setObjectName("mnuMode");
     QAction* test = addCommand(mode, "actTest", "TEST");
     test->setCheckable(true);
     connect(test, &QAction::triggered, this, &MainWindow::toggleTestMode);
+
+    buildServiceMenus();
+
+    QMenu* system = menuBar()->addMenu("System");
+    system->setObjectName("mnuSystem");
+    QAction* esdSettings = addCommand(system, "actEsdSettings", "ESD settings", "ESD settings");
+    esdSettings->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    connect(esdSettings, &QAction::triggered, this, [this] { openEsdSettings(); });
+    QAction* signRules = addCommand(system, "actSignRules", "Sign rules", "Sign rule settings");
+    signRules->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    connect(signRules, &QAction::triggered, this, [this] { openSignRules(); });
+    system->addSeparator();
+    connect(addCommand(system, "actBackupData", "Backup Data"), &QAction::triggered, this, &MainWindow::backupData);
+    connect(addCommand(system, "actRestoreData", "Restore Data"), &QAction::triggered, this, &MainWindow::restoreData);
 
     QMenu* language = menuBar()->addMenu("Lanuage");
     language->setObjectName("mnuLanguage");
@@ -117,8 +126,6 @@ void MainWindow::buildMenusAndToolBar() {
     connect(english, &QAction::triggered, this, [this] { switchLanguage(station::kLanguageEnglish); });
     connect(greek, &QAction::triggered, this, [this] { switchLanguage(station::kLanguageGreek); });
 
-    buildServiceMenus();
-
     QMenu* help = menuBar()->addMenu("Help");
     help->setObjectName("mnuHelp");
     QAction* about = addCommand(help, "actAbout", "About...");
@@ -131,9 +138,16 @@ void MainWindow::buildMenusAndToolBar() {
     tools->addAction(operations);
     tools->addAction(parameter);
     tools->addAction(esdSettings);
+    tools->addAction(signRules);
     tools->addSeparator();
     tools->addAction(exit);
     addReportCommands(*file, *tools, *operations);
+
+    // The code-page key, from the main keyboard or the numeric keypad.
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_5),
+                                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::KeypadModifier | Qt::Key_5)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &MainWindow::toggleCodePage);
+    }
 }
 
 void MainWindow::addReportCommands(QMenu& file, QToolBar& tools, QAction& after) {
@@ -169,16 +183,6 @@ void MainWindow::buildServiceMenus() {
     for (const auto& [name, text, open] : serviceCommands) {
         connect(addCommand(services, name, text), &QAction::triggered, this, open);
     }
-    // The System menu may already hold the settings pages' commands: the data copies go below them.
-    QMenu* system = menuBar()->findChild<QMenu*>("mnuSystem");
-    if (system == nullptr) {
-        system = menuBar()->addMenu("System");
-        system->setObjectName("mnuSystem");
-    } else {
-        system->addSeparator();
-    }
-    connect(addCommand(system, "actBackupData", "Backup Data"), &QAction::triggered, this, &MainWindow::backupData);
-    connect(addCommand(system, "actRestoreData", "Restore Data"), &QAction::triggered, this, &MainWindow::restoreData);
 }
 
 void MainWindow::buildStatusBar() {
@@ -290,6 +294,23 @@ EsdSettingsPage& MainWindow::openEsdSettings() {
     return *esdSettings_;
 }
 
+SignRulesWindow& MainWindow::openSignRules() {
+    if (signRules_ == nullptr) {
+        signRulesSheet_ = tabSheet("tsTrainingSetup");
+        signRules_ = new SignRulesWindow(station_, *this);
+        signRulesSheet_->layout()->addWidget(signRules_);
+    }
+    signRules_->recaption();
+    showPage(*signRulesSheet_, *signRules_);
+    return *signRules_;
+}
+
+void MainWindow::toggleCodePage() {
+    if (signRules_ != nullptr) {
+        signRules_->toggleCodePage();
+    }
+}
+
 void MainWindow::openLog() { pages_->setCurrentWidget(logSheet_); }
 
 void MainWindow::toggleTestMode() {
@@ -328,6 +349,7 @@ void MainWindow::recaption() {
     if (report_ != nullptr) {
         report_->recaption();
         pages_->setTabText(pages_->indexOf(reportSheet_), report_->windowTitle());
+    }
     if (param_ != nullptr) {
         param_->recaption();
         pages_->setTabText(pages_->indexOf(paramSheet_), param_->windowTitle());
@@ -335,6 +357,10 @@ void MainWindow::recaption() {
     if (esdSettings_ != nullptr) {
         esdSettings_->recaption();
         pages_->setTabText(pages_->indexOf(esdSettingsSheet_), esdSettings_->windowTitle());
+    }
+    if (signRules_ != nullptr) {
+        signRules_->recaption();
+        pages_->setTabText(pages_->indexOf(signRulesSheet_), signRules_->windowTitle());
     }
 }
 

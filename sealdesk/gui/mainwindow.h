@@ -27,6 +27,7 @@
 #include "sealdesk/gui/operationpage.h"
 #include "sealdesk/gui/parampage.h"
 #include "sealdesk/gui/reportpage.h"
+#include "sealdesk/gui/signruleswindow.h"
 #include "sealdesk/gui/stationtray.h"
 
 namespace seal::gui {
@@ -47,6 +48,11 @@ public:
     ReportPage& openReport();
     ParamPage& openParameter();
     EsdSettingsPage& openEsdSettings();
+    // Sign rules: the Training Setup page.
+    SignRulesWindow& openSignRules();
+    // Ctrl+Alt+5: the sign-rules window offers "CP737" or stops offering it;
+    // nothing before that window exists.
+    void toggleCodePage();
     void openLog();
     void toggleTestMode();
     void switchLanguage(int language);
@@ -65,6 +71,8 @@ public:
     // How Backup Data and Restore Data ask for their folder.
     void setFolderAsker(FolderAsker ask) { askFolder_ = std::move(ask); }
     QLabel& statusPane() { return *statusPane_; }
+    // Every open window takes the current language's texts.
+    void recaption();
 
     QAction& command(const char* name) const;
     QTabWidget& pages() { return *pages_; }
@@ -73,6 +81,7 @@ public:
     ReportPage* reportPage() { return report_; }
     ParamPage* paramPage() { return param_; }
     EsdSettingsPage* esdSettingsPage() { return esdSettings_; }
+    SignRulesWindow* signRulesWindow() { return signRules_; }
     ExtraStatusWindow& extraStatusWindow() { return *extraStatus_; }
     ConfirmWindow& confirmWindow() { return *confirm_; }
     StationTray& tray() { return *tray_; }
@@ -106,7 +115,6 @@ private:
     void buildServiceMenus();
     void buildStatusBar();
     void showPage(QWidget& sheet, QWidget& window);
-    void recaption();
     void markLanguage(int language);
 
     station::Station& station_;
@@ -122,6 +130,8 @@ private:
     ParamPage* param_ = nullptr;
     QWidget* esdSettingsSheet_ = nullptr;
     EsdSettingsPage* esdSettings_ = nullptr;
+    QWidget* signRulesSheet_ = nullptr;
+    SignRulesWindow* signRules_ = nullptr;
     ExtraStatusWindow* extraStatus_;
     ConfirmWindow* confirm_;
     StationTray* tray_;

@@ -134,7 +134,7 @@ void ParamPage::applyLayout(int index) {
 station::THeaderLines ParamPage::typedLines() const {
     station::THeaderLines lines;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        lines.head[i] = DeviceText(lines_[i]->text());
+        lines.head[i] = Cp1253Text(lines_[i]->text());
         lines.alignment[i] = static_cast<std::uint8_t>(std::max(alignments_[i]->currentIndex(), 0));
         lines.size[i] = static_cast<std::uint8_t>(std::max(sizes_[i]->currentIndex(), 0));
     }

@@ -216,8 +216,23 @@ TEST_F(LanguageTest, WriteModeWritesEveryName) {
     EXPECT_EQ(language.text("sConfirm"), "Changed before writing");  // writing reads nothing back
 }
 
-// The shipped English files are what write mode makes, so none lacks a name.
-// SEAL_REGENERATE_LANG=1 rewrites them after a change of the tables.
+// The part of a shipped file from its first window section on: the windows'
+// captions, which the windows' own tests check (the tables here know no window).
+std::string::size_type windowSectionsStart(const std::string& file, const std::string& made) {
+    std::string::size_type at = 0;
+    while ((at = file.find("\r\n[", at)) != std::string::npos) {
+        const auto end = file.find(']', at);
+        if (end == std::string::npos || made.find(file.substr(at + 2, end - at - 1)) == std::string::npos) {
+            return at + 2;
+        }
+        at = end;
+    }
+    return file.size();
+}
+
+// The text sections of the shipped English files are what write mode makes,
+// so none lacks a name. SEAL_REGENERATE_LANG=1 rewrites them after a change of
+// the tables, keeping the windows' sections.
 TEST_F(LanguageTest, ShippedEnglishFilesAreCompleteTemplates) {
     const struct {
         const char* name;
@@ -225,10 +240,13 @@ TEST_F(LanguageTest, ShippedEnglishFilesAreCompleteTemplates) {
     } files[] = {{"Sealdesk_en.lng", true}, {"sealapi_en.lng", false}};
     for (const auto& f : files) {
         const std::string made = writeTemplate(dir, f.name, f.station);
+        const std::string shipped = test::TempDir::read(kDataDir / f.name);
+        const auto windows = windowSectionsStart(shipped, made);
+        const std::string windowSections = windows < shipped.size() ? "\r\n" + shipped.substr(windows) : "";
         if (std::getenv("SEAL_REGENERATE_LANG") != nullptr) {
-            ASSERT_TRUE(writeFileReplacing(kDataDir / f.name, made));
+            ASSERT_TRUE(writeFileReplacing(kDataDir / f.name, made + windowSections));
         }
-        EXPECT_EQ(test::TempDir::read(kDataDir / f.name), made) << f.name;
+        EXPECT_EQ(test::TempDir::read(kDataDir / f.name), made + windowSections) << f.name;
     }
     TLanguage library;
     ASSERT_EQ(library.setLangFile(kDataDir / "sealapi_en.lng"), 0);

@@ -67,6 +67,7 @@ TEST_F(MainWindowTest, EachCommandOpensItsPageOrWindow) {
     };
     const Case cases[] = {
         {"actOperations", "", "tsOperations"},
+        {"actSignRules", "", "tsTrainingSetup"},
         {"actTest", "seal::gui::ExitCodeDialog", ""},
         {"actAbout", "seal::gui::AboutDialog", ""},
         {"actExit", "QMessageBox", ""},

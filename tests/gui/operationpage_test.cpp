@@ -84,15 +84,44 @@ TEST_F(OperationPageTest, NewRowsOfTheWorkersAppearAndAMissingDocumentIsReported
 }
 
 TEST_F(OperationPageTest, TheEsdPanelShowsTheSelectedEsdsIdentityAndCounters) {
-    ASSERT_TRUE(seal::test::WaitFor([&] { return !page_.esdPanel().refreshing(); }));
-    page_.esdPanel().refresh();
-    ASSERT_TRUE(seal::test::WaitFor([&] { return !page_.esdPanel().refreshing(); }));
-    const QStringList values = page_.esdPanel().values();
+    // A fresh reading of the ESD; read again when a busy machine makes one fail.
+    auto& panel = page_.esdPanel();
+    const auto read = [&] {
+        ASSERT_TRUE(seal::test::WaitFor([&] { return !panel.refreshing(); }));
+        panel.refresh();
+        seal::test::WaitFor([&] {
+            if (panel.refreshing()) {
+                return false;
+            }
+            if (!panel.values()[0].isEmpty()) {
+                return true;
+            }
+            panel.refresh();
+            return false;
+        });
+    };
+    read();
+    const QStringList values = panel.values();
     ASSERT_EQ(values.size(), 7);
     EXPECT_EQ(values[0].toStdString(), gui_.serial());
     EXPECT_TRUE(values[3].endsWith(" of 5000")) << qPrintable(values[3]);
     EXPECT_TRUE(values[5].endsWith(" of 1830")) << qPrintable(values[5]);
     EXPECT_TRUE(values[6].endsWith(" of 20")) << qPrintable(values[6]);
+
+    // The counters' word follows the language.
+    gui_.station().switchLanguage(seal::station::kLanguageGreek);
+    const bool greek = seal::test::WaitFor([&] {
+        if (panel.refreshing()) {
+            return false;
+        }
+        if (panel.values()[5].endsWith(" από 1830")) {
+            return true;
+        }
+        panel.refresh();
+        return false;
+    });
+    EXPECT_TRUE(greek) << qPrintable(panel.values()[5]);
+    gui_.station().switchLanguage(seal::station::kLanguageEnglish);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/locale.h"
 #include "sealdesk/core/dm.h"
 #include "tests/sealdesk/stationdata.h"
 
@@ -125,6 +126,38 @@ TEST_F(RuleRowTest, UpdatesAreCheckedAndDeletesTakeTheItems) {
     data_.DeleteRuleRow("TxtDocType", 1, 0);
     EXPECT_TRUE(TableRows(live(), "TxtDocType").empty());
     EXPECT_TRUE(TableRows(live(), "TxtDocTypeItem").empty());
+}
+
+TEST_F(RuleRowTest, TextRuleCaptionsFollowTheCurrentLanguageBothWays) {
+    data_.InsertRuleRow("TxtDocType", {{"eTypeCap", "Split string"}, {"eFlagPosCap", "Search From Last"}});
+    data_.InsertRuleRow("TxtDocType", {{"eTypeCap", "unknown"}, {"eFlagPosCap", "Search From First"}});
+    data_.InsertRuleRow("TxtDocTypeItem", {{"dtid", "1"}, {"RuleKind", "EXCLUDE"}});
+    data_.InsertRuleRow("TxtDocTypeItem", {{"dtid", "1"}, {"RuleKind", "INCLUDE"}});
+    Language().setText("seTypeSplitString", "Split-GR");
+    Language().setText("seTypeUserDefine", "User-GR");
+    Language().setText("seFlagPosFirst", "First-GR");
+    Language().setText("seFlagPosLast", "Last-GR");
+    Language().setText("sSignRuleInclude", "Include-GR");
+    Language().setText("sSignRuleExclude", "Exclude-GR");
+
+    data_.RecaptionTextRules();
+    auto rules = data_.LoadTextRules().documents;
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].eTypeCap, "Split-GR");
+    EXPECT_EQ(rules[0].eFlagPosCap, "Last-GR");
+    EXPECT_EQ(rules[0].items.at(0).RuleKind, "Exclude-GR");
+    EXPECT_EQ(rules[0].items.at(1).RuleKind, "Include-GR");
+    EXPECT_EQ(rules[1].eTypeCap, "") << "a code without a caption shows none";
+    EXPECT_EQ(rules[1].eFlagPosCap, "First-GR");
+
+    // A caption of the current language is stored with its code, as the English one is.
+    EXPECT_TRUE(data_.UpdateRuleRow("TxtDocType", 2, 0, {{"eTypeCap", "User-GR"}, {"eFlagPosCap", "Last-GR"}}));
+    EXPECT_TRUE(data_.UpdateRuleRow("TxtDocTypeItem", 1, 2, {{"RuleKind", "Exclude-GR"}}));
+    rules = data_.LoadTextRules().documents;
+    EXPECT_EQ(rules[1].eType, kETypeUserDefine);
+    EXPECT_EQ(rules[1].eFlagPos, kEFlagPosLast);
+    EXPECT_EQ(rules[0].items.at(1).RuleKindId, kRuleKindExclude);
+    Language().resetTexts();
 }
 
 TEST_F(RuleRowTest, NamesOutsideTheRuleTablesAreRefused) {

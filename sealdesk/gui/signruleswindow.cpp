@@ -1,0 +1,416 @@
+#include "sealdesk/gui/signruleswindow.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <array>
+#include <string>
+
+#include "common/locale.h"
+#include "sealdesk/documents/textrules.h"
+#include "sealdesk/gui/displaytext.h"
+#include "sealdesk/gui/formcaptions.h"
+
+namespace seal::gui {
+namespace {
+
+constexpr const char* kFormName = "SignRules";
+
+// The named texts of a choice's captions, in the order of their codes (1, 2).
+constexpr std::array<const char*, 2> kETypeCaptions{"seTypeSplitString", "seTypeUserDefine"};
+constexpr std::array<const char*, 2> kEFlagPosCaptions{"seFlagPosFirst", "seFlagPosLast"};
+constexpr std::array<const char*, 2> kRuleKindCaptions{"sSignRuleInclude", "sSignRuleExclude"};
+
+template <class Widget>
+Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLabel* label(const char* name, const char* caption) { return named(new QLabel(caption), name); }
+QPushButton* button(const char* name, const char* caption) { return named(new QPushButton(caption), name); }
+
+void fillCaptions(QComboBox& choice, const std::array<const char*, 2>& names) {
+    const int current = choice.currentIndex();
+    choice.clear();
+    for (const char* name : names) {
+        choice.addItem(DisplayText(Text(name)));
+    }
+    choice.setCurrentIndex(current);
+}
+
+// The index of a code (1, 2) among the captions; -1 for any other.
+int choiceOf(int code) { return code == 1 || code == 2 ? code - 1 : -1; }
+
+void setHeaders(QTableWidget& table, std::initializer_list<const char*> names) {
+    QStringList captions;
+    for (const char* name : names) {
+        captions << DisplayText(Text(name));
+    }
+    table.setColumnCount(static_cast<int>(captions.size()));
+    table.setHorizontalHeaderLabels(captions);
+}
+
+QTableWidgetItem* readOnlyItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+QTableWidget* grid(const char* name) {
+    auto* table = named(new QTableWidget, name);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+}  // namespace
+
+SignRulesWindow::SignRulesWindow(station::Station& station, station::StationView& ui, QWidget* parent)
+    : QWidget(parent),
+      station_(station),
+      ui_(ui),
+      types_(grid("grdTxtDocType")),
+      docType_(named(new QLineEdit, "edtDocType")),
+      esd_(named(new QComboBox, "cbEsdNo")),
+      codePage_(named(new QComboBox, "cbCodePage")),
+      eType_(named(new QComboBox, "cbEType")),
+      eStr_(named(new QLineEdit, "edtEStr")),
+      hex_(named(new QCheckBox("Hex"), "chkHex")),
+      eFlagStd_(named(new QLineEdit, "edtEFlagStd")),
+      eFlagEtd_(named(new QLineEdit, "edtEFlagEtd")),
+      eFlagSep_(named(new QLineEdit, "edtEFlagSep")),
+      eFlagPos_(named(new QComboBox, "cbEFlagPos")),
+      keys_(grid("grdKeys")) {
+    setWindowTitle("Sign Rules Setup");
+    // The PDF page of the same window is still to come; the TXT page stands alone until then.
+    auto* pages = named(new QTabWidget, "pcSignRules");
+    pages->addTab(buildTxtPage(), "TXT");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages);
+    connect(types_, &QTableWidget::currentCellChanged, this, [this] { showRule(); });
+    recaption();
+}
+
+QHBoxLayout* SignRulesWindow::addDeleteRow(const RowButton& add, const RowButton& remove) {
+    auto* row = new QHBoxLayout;
+    for (const RowButton* spec : {&add, &remove}) {
+        auto* pressed = button(spec->name, spec->caption);
+        connect(pressed, &QPushButton::clicked, this, spec->action);
+        row->addWidget(pressed);
+    }
+    row->addStretch();
+    return row;
+}
+
+QWidget* SignRulesWindow::buildTxtPage() {
+    auto* page = named(new QWidget, "tsTxt");
+    QHBoxLayout* navigator = addDeleteRow({"btnTypeAdd", "Add", &SignRulesWindow::addDocumentType},
+                                          {"btnTypeDelete", "Delete", &SignRulesWindow::deleteDocumentType});
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(types_);
+    leftLayout->addLayout(navigator);
+
+    auto* details = named(new QTabWidget, "pcTxtDocType");
+    details->addTab(buildDocumentTypePage(), "Document Type");
+    details->addTab(buildEFilePage(), "eFile Flag Set");
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(details);
+    rightLayout->addWidget(buildKeyGrid(), 1);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    auto* layout = new QHBoxLayout(page);
+    layout->addWidget(split);
+    return page;
+}
+
+QWidget* SignRulesWindow::buildDocumentTypePage() {
+    auto* page = named(new QWidget, "tsDocumentType");
+    auto* form = new QFormLayout;
+    form->addRow(label("lblDocType", "Document Type"), docType_);
+    form->addRow(label("lblEsdNo", "Select ESD"), esd_);
+    form->addRow(label("lblCodePage", "Document Code Page"), codePage_);
+    auto* applyButton = button("btnApply", "Apply");
+    connect(applyButton, &QPushButton::clicked, this, &SignRulesWindow::apply);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(form);
+    layout->addWidget(applyButton, 0, Qt::AlignRight);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* SignRulesWindow::buildEFilePage() {
+    auto* page = named(new QWidget, "tsEFileFlagSet");
+    auto* typeForm = new QFormLayout;
+    typeForm->addRow(label("lblEType", "eFile Type"), eType_);
+
+    auto* signal = named(new QGroupBox("Split string"), "gbSplitString");
+    auto* signalForm = new QFormLayout(signal);
+    signalForm->addRow(label("lblEStr", "E file split string"), eStr_);
+    signalForm->addRow(QString(), hex_);
+
+    auto* delimiters = named(new QGroupBox("User define"), "gbUserDefine");
+    auto* delimiterForm = new QFormLayout(delimiters);
+    delimiterForm->addRow(label("lblEFlagStd", "E Flag Begin"), eFlagStd_);
+    delimiterForm->addRow(label("lblEFlagEtd", "E Flag End"), eFlagEtd_);
+    delimiterForm->addRow(label("lblEFlagSep", "E Column Split String"), eFlagSep_);
+    delimiterForm->addRow(label("lblEFlagPos", "Search"), eFlagPos_);
+
+    auto* saveButton = button("btnSave", "Save");
+    connect(saveButton, &QPushButton::clicked, this, &SignRulesWindow::apply);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(signal);
+    groups->addWidget(delimiters);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(typeForm);
+    layout->addLayout(groups);
+    layout->addWidget(saveButton, 0, Qt::AlignRight);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* SignRulesWindow::buildKeyGrid() {
+    auto* group = named(new QGroupBox("Field Key Set"), "gbFieldKeySet");
+    QHBoxLayout* buttons = addDeleteRow({"btnKeyAdd", "Add Key", &SignRulesWindow::addKey},
+                                        {"btnKeyDelete", "Delete Key", &SignRulesWindow::deleteKey});
+    connect(keys_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!filling_) {
+            storeKey(item->row());
+        }
+    });
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(keys_);
+    layout->addLayout(buttons);
+    return group;
+}
+
+void SignRulesWindow::showEvent(QShowEvent* /*event*/) { refresh(); }
+
+void SignRulesWindow::recaption() {
+    LocalizeWindow(*this, kFormName, station_.home());
+    setHeaders(*types_, {"ResTxtDocTypedtid", "ResTxtDocTypeDocType"});
+    setHeaders(*keys_, {"ResTxtDocTypeItemitemid", "ResTxtDocTypeItemRuleKind", "ResTxtDocTypeItemKeyText"});
+    fillChoices();
+    station_.data().RecaptionTextRules();
+}
+
+void SignRulesWindow::fillChoices() {
+    filling_ = true;
+    fillCaptions(*eType_, kETypeCaptions);
+    fillCaptions(*eFlagPos_, kEFlagPosCaptions);
+    filling_ = false;
+}
+
+void SignRulesWindow::refresh() {
+    recaption();
+    filling_ = true;
+    esd_->clear();
+    for (const auto& esd : station_.config().esdList) {
+        esd_->addItem(DisplayText(esd.EsdNo));
+    }
+    // Only the key Ctrl+Alt+5 offers the other code page, each time anew.
+    codePage_->clear();
+    codePage_->addItem(station::kDocumentCodePage);
+    filling_ = false;
+    const auto* rule = currentRule();
+    reloadRules(rule != nullptr ? rule->dtid : 0);
+}
+
+void SignRulesWindow::toggleCodePage() {
+    if (codePage_->count() == 1) {
+        codePage_->addItem(kAlternateCodePage);
+    } else if (codePage_->count() == 2) {
+        codePage_->removeItem(1);
+    }
+}
+
+const station::TTextRule* SignRulesWindow::currentRule() const {
+    const int row = types_->currentRow();
+    return row >= 0 && row < static_cast<int>(rules_.size()) ? &rules_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+void SignRulesWindow::reloadRules(std::int64_t selectDtid) {
+    rules_ = station_.data().LoadTextRules().documents;
+    {
+        const QSignalBlocker quiet(types_);
+        types_->setRowCount(static_cast<int>(rules_.size()));
+        int select = rules_.empty() ? -1 : 0;
+        for (int row = 0; row < static_cast<int>(rules_.size()); ++row) {
+            const auto& rule = rules_[static_cast<std::size_t>(row)];
+            types_->setItem(row, 0, readOnlyItem(QString::number(rule.dtid)));
+            types_->setItem(row, 1, readOnlyItem(DisplayText(rule.DocType)));
+            if (rule.dtid == selectDtid) {
+                select = row;
+            }
+        }
+        types_->setCurrentCell(select, 1);
+        types_->resizeColumnToContents(0);
+    }
+    showRule();
+}
+
+void SignRulesWindow::showRule() {
+    const auto* rule = currentRule();
+    filling_ = true;
+    const station::TTextRule empty;
+    const auto& shown = rule != nullptr ? *rule : empty;
+    docType_->setText(DisplayText(shown.DocType));
+    esd_->setCurrentIndex(esd_->findText(DisplayText(shown.EsdNo)));
+    codePage_->setCurrentIndex(codePage_->findText(DisplayText(shown.cpSrc)));
+    eType_->setCurrentIndex(choiceOf(shown.eType));
+    eStr_->setText(DisplayText(shown.eStr));
+    hex_->setChecked(shown.FlageHex == 1);
+    eFlagStd_->setText(DisplayText(shown.eFlagStd));
+    eFlagEtd_->setText(DisplayText(shown.eFlagEtd));
+    eFlagSep_->setText(DisplayText(shown.eFlagSep));
+    eFlagPos_->setCurrentIndex(choiceOf(shown.eFlagPos));
+
+    keys_->setRowCount(static_cast<int>(shown.items.size()));
+    for (int row = 0; row < static_cast<int>(shown.items.size()); ++row) {
+        const auto& key = shown.items[static_cast<std::size_t>(row)];
+        keys_->setItem(row, 0, readOnlyItem(QString::number(key.itemid)));
+        auto* kind = new QComboBox;
+        fillCaptions(*kind, kRuleKindCaptions);
+        kind->setCurrentIndex(choiceOf(key.RuleKindId));
+        connect(kind, &QComboBox::currentIndexChanged, this, [this, row] {
+            if (!filling_) {
+                storeKey(row);
+            }
+        });
+        keys_->setCellWidget(row, 1, kind);
+        keys_->setItem(row, 2, new QTableWidgetItem(DisplayText(key.KeyText)));
+    }
+    keys_->resizeColumnToContents(1);
+    for (QWidget* editor : std::initializer_list<QWidget*>{docType_, esd_, codePage_, eType_, eStr_, hex_, eFlagStd_,
+                                                          eFlagEtd_, eFlagSep_, eFlagPos_, keys_}) {
+        editor->setEnabled(rule != nullptr);
+    }
+    filling_ = false;
+}
+
+void SignRulesWindow::storeRule() {
+    const auto* rule = currentRule();
+    if (rule == nullptr) {
+        return;
+    }
+    station::TRowValues values{
+        {"DocType", Cp1253Text(docType_->text())},
+        {"EsdNo", StationText(esd_->currentText())},
+        {"FlageHex", hex_->isChecked() ? "1" : "0"},
+        {"eStr", Cp1253Text(eStr_->text())},
+        {"eFlagStd", Cp1253Text(eFlagStd_->text())},
+        {"eFlagEtd", Cp1253Text(eFlagEtd_->text())},
+        {"eFlagSep", Cp1253Text(eFlagSep_->text())},
+    };
+    // A choice left empty keeps what the row holds (a code page offered no longer, a code without a caption).
+    if (codePage_->currentIndex() >= 0) {
+        values["cpSrc"] = StationText(codePage_->currentText());
+    }
+    if (const int index = eType_->currentIndex(); index >= 0) {
+        values["eTypeCap"] = Text(kETypeCaptions[static_cast<std::size_t>(index)]);
+    }
+    if (const int index = eFlagPos_->currentIndex(); index >= 0) {
+        values["eFlagPosCap"] = Text(kEFlagPosCaptions[static_cast<std::size_t>(index)]);
+    }
+    station_.data().UpdateRuleRow("TxtDocType", rule->dtid, 0, values);
+}
+
+void SignRulesWindow::storeKey(int row) {
+    const auto* rule = currentRule();
+    if (rule == nullptr || row < 0 || row >= static_cast<int>(rule->items.size())) {
+        return;
+    }
+    station::TRowValues values;
+    if (auto* kind = qobject_cast<QComboBox*>(keys_->cellWidget(row, 1)); kind != nullptr && kind->currentIndex() >= 0) {
+        values["RuleKind"] = Text(kRuleKindCaptions[static_cast<std::size_t>(kind->currentIndex())]);
+    }
+    if (const auto* text = keys_->item(row, 2)) {
+        values["KeyText"] = Cp1253Text(text->text());
+    }
+    const auto itemid = rule->items[static_cast<std::size_t>(row)].itemid;
+    station_.data().UpdateRuleRow("TxtDocTypeItem", rule->dtid, itemid, values);
+    // The copy in hand follows the row, so that a later store of the same row starts from it.
+    auto& held = rules_[static_cast<std::size_t>(types_->currentRow())].items[static_cast<std::size_t>(row)];
+    if (const auto kind = values.find("RuleKind"); kind != values.end()) {
+        held.RuleKind = kind->second;
+    }
+    if (const auto text = values.find("KeyText"); text != values.end()) {
+        held.KeyText = text->second;
+    }
+}
+
+void SignRulesWindow::apply() {
+    const auto* rule = currentRule();
+    const std::int64_t dtid = rule != nullptr ? rule->dtid : 0;
+    storeRule();
+    station_.reloadTextRules();
+    reloadRules(dtid);
+}
+
+void SignRulesWindow::addDocumentType() {
+    const auto dtid = station_.data().InsertRuleRow(
+        "TxtDocType", {{"eTypeCap", Text(kETypeCaptions[0])},
+                       {"eFlagPosCap", Text(kEFlagPosCaptions[0])},
+                       {"cpSrc", station::kDocumentCodePage},
+                       {"EsdNo", esd_->count() > 0 ? StationText(esd_->itemText(0)) : std::string()}});
+    reloadRules(dtid);
+    docType_->setFocus();
+}
+
+void SignRulesWindow::deleteDocumentType() {
+    const auto* rule = currentRule();
+    if (rule == nullptr) {
+        return;
+    }
+    std::string question = "Delete record?";
+    Language().loadSectionText(kFormName, "sDeleteRecord", question);
+    if (ui_.askYesNo(station::Question::Other, question, Text("sConfirm"))) {
+        station_.data().DeleteRuleRow("TxtDocType", rule->dtid, 0);
+        station_.reloadTextRules();
+        reloadRules(0);
+    }
+}
+
+void SignRulesWindow::addKey() {
+    const auto* rule = currentRule();
+    if (rule == nullptr) {
+        return;
+    }
+    const auto dtid = rule->dtid;
+    storeRule();  // the fields typed so far stay when the row is read again
+    station_.data().InsertRuleRow("TxtDocTypeItem",
+                                  {{"dtid", std::to_string(dtid)}, {"RuleKind", Text(kRuleKindCaptions[0])}});
+    reloadRules(dtid);
+    keys_->setCurrentCell(keys_->rowCount() - 1, 2);
+}
+
+void SignRulesWindow::deleteKey() {
+    const auto* rule = currentRule();
+    const int row = keys_->currentRow();
+    if (rule == nullptr || row < 0 || row >= static_cast<int>(rule->items.size())) {
+        return;
+    }
+    const auto dtid = rule->dtid;
+    storeRule();
+    station_.data().DeleteRuleRow("TxtDocTypeItem", dtid, rule->items[static_cast<std::size_t>(row)].itemid);
+    reloadRules(dtid);
+}
+
+}  // namespace seal::gui
