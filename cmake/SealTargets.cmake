@@ -8,15 +8,37 @@ function(seal_warnings target)
 endfunction()
 
 # A libFuzzer target over one parser; built only with SEAL_BUILD_FUZZ and clang.
+# CORPUS names the folder of seed inputs its runs start from.
 function(seal_fuzz_target name)
   if(NOT SEAL_BUILD_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  get_filename_component(corpus "${ARG_CORPUS}" ABSOLUTE)
+  if(NOT IS_DIRECTORY "${corpus}")
+    message(FATAL_ERROR "fuzz target ${name}: no seed folder ${corpus}")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY SEAL_FUZZ_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY SEAL_FUZZ_RUNS "$<TARGET_FILE:${name}>\t${corpus}")
+endfunction()
+
+# After every folder: the target "fuzz" that builds every fuzz target, and
+# fuzz-targets.txt in the build folder, one "program<TAB>seed folder" line
+# per target, which scripts/fuzz.sh runs.
+function(seal_fuzz_runs)
+  if(NOT SEAL_BUILD_FUZZ)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY SEAL_FUZZ_TARGETS)
+  get_property(runs GLOBAL PROPERTY SEAL_FUZZ_RUNS)
+  add_custom_target(fuzz)
+  add_dependencies(fuzz ${targets})
+  list(JOIN runs "\n" lines)
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz-targets.txt" CONTENT "${lines}\n")
 endfunction()
 
 # One GoogleTest executable registered with CTest, case by case.
