@@ -54,6 +54,20 @@ TEST(GsissimProgram, FaultSwitchesAreCommandLineFlags) {
     EXPECT_EQ(accepted->body, "OK");
 }
 
+TEST(GsissimProgram, AReplySwitchAnswersThatLineForItsCount) {
+    seal::test::TempDir dir;
+    const auto keys = dir.write("keys.ini", KeyFileText()).string();
+    Program program({"--keys", keys, "--reply", "ERR;0", "--reply-count", "1", "--quiet"});
+    const auto port = portOf(program.nextLine());
+    const auto refused = PostUpload(port, firstDay());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 200);
+    EXPECT_EQ(refused->body, "ERR;0");
+    const auto accepted = PostUpload(port, firstDay());
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->body, "OK");
+}
+
 TEST(GsissimProgram, RefusesToStartWithoutAKeyFile) {
     Program program({"--quiet"});
     EXPECT_EQ(program.nextLine(), "");
