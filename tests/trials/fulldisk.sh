@@ -15,9 +15,11 @@
 #              in order
 #   answered   commands answered "0" at the end, the ESD's documents filed
 #              one for one (each signed once)
-# Prints one line "full disk N invoices, answered A, false \"0\" answers F,
-# damaged records D, station crashed no|yes" and exits 1 on any fault; exits
-# 77 (skipped) with a line saying why when no tmpfs can be mounted.
+#   held       commands waiting while the disk is full (none: it never filled)
+# Prints one line "full disk N invoices, held while full H, answered A, false
+# \"0\" answers F, damaged records D, station crashed no|yes" and exits 1 on
+# any fault; exits 77 (skipped) with a line saying why when no tmpfs can be
+# mounted.
 #
 #   tests/trials/fulldisk.sh BUILD_DIR [INVOICES]
 set -euo pipefail
@@ -96,6 +98,8 @@ drop_range $((third + 1)) $((2 * third))
 await_answers_settled 30
 running
 false_while_full=$(count_false_zeros)
+# Commands the full disk holds back: none would mean the disk never filled.
+held=$(find "$request" -maxdepth 1 -name 'Command*' | wc -l)
 
 rm "$records/filler"
 drop_range $((2 * third + 1)) "$invoices"
@@ -111,7 +115,7 @@ read -r matched unfiled extra < <(match_records "$serial" <"$work/signed.txt")
 documents=$(wc -l <"$work/signed.txt")
 answered=$(for answer in "$answers"/Answer*.txt; do head -n 1 "$answer"; done | tr -d '\r' | grep -cx 0 || true)
 
-echo "full disk $invoices invoices, answered $answered, false \"0\" answers $false_zeros," \
+echo "full disk $invoices invoices, held while full $held, answered $answered, false \"0\" answers $false_zeros," \
   "damaged records $damaged, station crashed $crashed"
-[ "$false_zeros" -eq 0 ] && [ "$damaged" -eq 0 ] && [ "$crashed" = no ] && [ "$answered" -eq "$invoices" ] &&
+[ "$held" -gt 0 ] && [ "$false_zeros" -eq 0 ] && [ "$damaged" -eq 0 ] && [ "$crashed" = no ] && [ "$answered" -eq "$invoices" ] &&
   [ "$documents" -eq "$invoices" ] && [ "$matched" -eq "$invoices" ] && [ "$unfiled" -eq 0 ] && [ "$extra" -eq 0 ]
