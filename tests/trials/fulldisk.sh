@@ -44,8 +44,9 @@ prepare_home
 records=$home/PDFs/ABC
 third=$((invoices / 3))
 mkdir -p "$records"
-# Room for the first third's records (three pages a document) and half a MiB more.
-if ! mount -t tmpfs -o "size=$((third * 12 + 512))k" sealtrial "$records" 2>"$work/mount.txt"; then
+# Room for every document's records (three pages each) and half a MiB more:
+# only the filler makes it full.
+if ! mount -t tmpfs -o "size=$((invoices * 12 + 512))k" sealtrial "$records" 2>"$work/mount.txt"; then
   echo "full disk: skipped, a tmpfs cannot be mounted: $(cat "$work/mount.txt")"
   exit 77
 fi
