@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The burst trial of the invoice road: the headless station with two ESDs
-# (esdsim on 127.0.0.1) that misbehave, one answering its first commands busy
-# and the other dropping the connection on its first commands, both holding
-# every reply back a few milliseconds; in the middle of the burst the second
-# one is stopped and started again, dropping its first commands anew (the
-# other one stays, so that some ESD is always there to sign). A tenth of the invoices warms the
-# station up; its resident memory is read, then the rest come in one burst
-# while it signs, every fifth one without fiscal data (answered unsigned). The
+# (esdsim on 127.0.0.1) that misbehave, one answering its first 40 commands
+# busy and the other dropping the connection on its first 15 commands (fewer
+# in a burst under 400), both holding every reply back a few milliseconds; in
+# the middle of the burst the second one is stopped and started again,
+# dropping its first commands anew (the other one stays, so that some ESD is
+# always there to sign). A tenth of the invoices warms the station up; its
+# resident memory is read, then the rest come in one burst while it signs,
+# every fifth one without fiscal data (answered unsigned). The
 # business program never reads an answer away, so a second answer for one
 # command could never be written. Checked at the end against the ESDs' own
 # lists of what they signed:
@@ -32,9 +33,12 @@ serials=(ER012345678 ER012345679)
 rss_growth_limit=8
 source "$(dirname "$0")/trialkit.sh"
 
-start_esd "${serials[0]}" --busy 40 --latency 2
+# Each fault costs the station a pause of its own, so a short burst gets fewer.
+busy=$((invoices / 10 < 40 ? invoices / 10 : 40))
+drops=$((invoices / 20 < 15 ? invoices / 20 : 15))
+start_esd "${serials[0]}" --busy "$busy" --latency 2
 # Started again in the middle of the burst, with its dropped connections anew.
-dropping_esd() { start_esd "${serials[1]}" --drop 15 --latency 2; }
+dropping_esd() { start_esd "${serials[1]}" --drop "$drops" --latency 2; }
 dropping_esd
 prepare_home
 
