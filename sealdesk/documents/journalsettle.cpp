@@ -34,7 +34,14 @@ Settlement CompleteSigned(const TSettleContext& context, const TJournalEntry& en
         LogLine("The reply for " + describe(entry) + " does not read: " + entry.reply);
         return settleFromEsd(context, entry);
     }
-    FileSignedDocument(context.config, entry.esdNo, *signature, entry.body);
+    if (!FileSignedDocument(context.config, entry.esdNo, *signature, entry.body)) {
+        // An answer "0" tells the business program its document is signed and
+        // filed: with its A, B or E record missing (a full disk, a folder that
+        // cannot be made) the answer waits, and the entry with the ESD's reply
+        // stays, so the next try files the same signature.
+        LogLine("The records of " + describe(entry) + " are not filed; its answer waits");
+        return Settlement::Waiting;
+    }
     if (const auto docName = FileSignedCopy(context.config, entry.esdNo, *signature, entry.body, entry.invoice)) {
         PostText(signature->date + "\t" + signature->time + "\t" + signature->signature + "\t" + *docName,
                  kMsgSignRecord);

@@ -40,8 +40,9 @@ struct TSettleContext {
 
 // After the ESD's reply is in the journal (state Signed): the records, the
 // signed copy and its SignList row, the answer staged, then CompleteAnswer.
-// Waiting when the reply does not read or the answer could not be written
-// (stop asked): the entry stays for the next try.
+// Waiting when the reply does not read, the A, B and E records could not all
+// be filed, or the answer could not be written (stop asked): the entry stays
+// for the next try.
 Settlement CompleteSigned(const TSettleContext& context, const TJournalEntry& entry);
 
 // After the answer is staged (state Answering): the command's files go, then

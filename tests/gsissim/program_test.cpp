@@ -41,17 +41,31 @@ TEST(GsissimProgram, PrintsItsAddressFirstAndServesUntilTerminated) {
     EXPECT_NE(seal::test::TempDir::read(state).find("ER012345678=1"), std::string::npos) << "state kept in the file";
 }
 
+// Each switch for one upload: that one fails its way, the next is accepted.
 TEST(GsissimProgram, FaultSwitchesAreCommandLineFlags) {
-    seal::test::TempDir dir;
-    const auto keys = dir.write("keys.ini", KeyFileText()).string();
-    Program program({"--keys", keys, "--http-error", "500", "--error-count", "1", "--quiet"});
-    const auto port = portOf(program.nextLine());
-    const auto failed = PostUpload(port, firstDay());
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->status, 500);
-    const auto accepted = PostUpload(port, firstDay());
-    ASSERT_TRUE(accepted);
-    EXPECT_EQ(accepted->body, "OK");
+    struct Case {
+        std::vector<std::string> switches;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {{"--http-error", "500", "--error-count", "1"}, 500, ""},
+        {{"--reply", "ERR;0", "--reply-count", "1"}, 200, "ERR;0"},
+    };
+    for (const auto& c : cases) {
+        seal::test::TempDir dir;
+        std::vector<std::string> args{"--keys", dir.write("keys.ini", KeyFileText()).string(), "--quiet"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        Program program(args);
+        const auto port = portOf(program.nextLine());
+        const auto failed = PostUpload(port, firstDay());
+        ASSERT_TRUE(failed) << c.switches[0];
+        EXPECT_EQ(failed->status, c.status) << c.switches[0];
+        EXPECT_EQ(failed->body, c.body) << c.switches[0];
+        const auto accepted = PostUpload(port, firstDay());
+        ASSERT_TRUE(accepted) << c.switches[0];
+        EXPECT_EQ(accepted->body, "OK") << c.switches[0];
+    }
 }
 
 TEST(GsissimProgram, RefusesToStartWithoutAKeyFile) {

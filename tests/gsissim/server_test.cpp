@@ -130,7 +130,7 @@ TEST_F(GsissimServer, DatesEveryAnswerWithItsClock) {
     EXPECT_GT(sent, expected - std::chrono::minutes(1)) << "the server's clock, not the machine's";
 }
 
-TEST_F(GsissimServer, FaultSwitchesAnswerWithAStatusDropOrHoldBack) {
+TEST_F(GsissimServer, FaultSwitchesAnswerWithAStatusDropReplyOrHoldBack) {
     Server server(options());
     server.start();
 
@@ -142,6 +142,15 @@ TEST_F(GsissimServer, FaultSwitchesAnswerWithAStatusDropOrHoldBack) {
     const auto dropped = PostUpload(server.port(), day(kSerial, 2, kKey));
     EXPECT_FALSE(dropped) << "no answer at all";
     EXPECT_EQ(server.lastZ(std::string(kSerial)), 1) << "a dropped upload is not accepted";
+
+    server.setReply("ERR;0", 2);
+    EXPECT_EQ(answer(server, day(kSerial, 2, kKey)), "ERR;0");
+    EXPECT_EQ(answer(server, day(kSerial, 2, kKey)), "ERR;0") << "switched for two uploads";
+    EXPECT_EQ(server.lastZ(std::string(kSerial)), 1) << "a switched reply accepts nothing";
+    server.setReply("ERR;99");
+    server.setHttpStatus(503, 1);
+    EXPECT_EQ(answer(server, day(kSerial, 2, kKey)), "HTTP 503") << "a status goes before a reply";
+    EXPECT_EQ(answer(server, day(kSerial, 2, kKey)), "ERR;99");
 
     server.setDelay(std::chrono::seconds(30));
     httplib::Client impatient("127.0.0.1", server.port());

@@ -355,6 +355,34 @@ TEST_F(RoadTest, ADocumentSignedAfterAnotherIsFoundAndOneNeverSignedIsSigned) {
     }
 }
 
+// The ESD signed, but the record folder takes nothing (here a file stands
+// where the ESD's folder goes, as a full disk refuses the files): no answer
+// "0" promises a signature that is not filed. The command waits with the
+// ESD's reply in the journal; once the folder takes files again the same
+// signature is filed and answered, never signed a second time.
+TEST_F(RoadTest, ASignatureWhoseRecordsCannotBeFiledIsNotAnsweredUntilTheyAre) {
+    start();
+    const std::string blocker = config_.abcFile + serial_;
+    fs::remove_all(blocker);  // the ESD's folder the start made
+    ASSERT_TRUE(seal::writeFileReplacing(blocker, "not a folder")) << blocker;
+    drop("0011", kBody + "#E#" + kEData);
+    ASSERT_TRUE(awaitLog("are not filed; its answer waits"));
+    EXPECT_FALSE(fs::exists(answerPath("0011")));
+    EXPECT_FALSE(fs::exists(StagedAnswerPath(answerPath("0011"))));
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+
+    fs::remove(blocker);
+    const auto answer = awaitAnswer("0011");
+    ASSERT_EQ(answer.size(), 8u);
+    EXPECT_EQ(answer[0], "0");
+    const std::string stem = serial_ + answer[5].substr(0, 6) + "0001" + "0001";
+    for (const char* suffix : {"_a.txt", "_b.txt", "_e.txt"}) {
+        EXPECT_TRUE(fs::exists(config_.abcFile + serial_ + "/0001/" + stem + suffix)) << suffix;
+    }
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u) << "signed once";
+    EXPECT_TRUE(awaitJournalEmpty());
+}
+
 // The other side: the station died before the ESD signed. The document is
 // signed once, as any other.
 TEST_F(RoadTest, ADocumentTheEsdNeverSignedIsSignedOnce) {

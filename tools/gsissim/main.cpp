@@ -19,13 +19,17 @@ namespace {
 constexpr const char* kUsage =
     "usage: gsissim --keys FILE [--state FILE] [--listen ADDRESS:PORT] [--quiet]\n"
     "               [--http-error STATUS] [--error-count N] [--drop N] [--delay MS]\n"
+    "               [--reply TEXT] [--reply-count N]\n"
     "  --keys         INI file with a section [Keys], one line SERIAL=64 hex digits per ESD\n"
     "  --state        INI file that keeps the last accepted Z per serial ([LastZ])\n"
     "  --listen       IPv4 address and port, port 0 = any free port (default 127.0.0.1:0)\n"
     "  --http-error   answer uploads with this HTTP status (for example 500)\n"
     "  --error-count  how many uploads get --http-error (default: every one)\n"
     "  --drop N       close the connection of the first N uploads unanswered (-1: every one)\n"
-    "  --delay MS     hold every answer back MS milliseconds\n";
+    "  --delay MS     hold every answer back MS milliseconds\n"
+    "  --reply TEXT   answer uploads with this reply line (for example ERR;0) without\n"
+    "                 judging them\n"
+    "  --reply-count  how many uploads get --reply (default: every one)\n";
 
 int usageError(const std::string& message) {
     std::cerr << "gsissim: " << message << "\n" << kUsage;
@@ -44,6 +48,8 @@ int main(int argc, char** argv) {
     long errorCount = Server::kUntilCleared;
     long drop = 0;
     long delay = 0;
+    std::string reply;
+    long replyCount = Server::kUntilCleared;
 
     for (seal::cli::ArgumentReader args(argc, argv); args.next();) {
         const std::string_view arg = args.arg();
@@ -70,6 +76,12 @@ int main(int argc, char** argv) {
             if (!args.number(errorCount) || errorCount < -1) return usageError("--error-count needs a count or -1");
         } else if (arg == "--drop") {
             if (!args.number(drop) || drop < -1) return usageError("--drop needs a count or -1");
+        } else if (arg == "--reply") {
+            const auto text = args.value();
+            if (!text || text->empty()) return usageError("--reply needs a text");
+            reply = *text;
+        } else if (arg == "--reply-count") {
+            if (!args.number(replyCount) || replyCount < -1) return usageError("--reply-count needs a count or -1");
         } else if (arg == "--delay") {
             if (!args.number(delay) || delay < 0) return usageError("--delay needs milliseconds");
         } else {
@@ -91,6 +103,7 @@ int main(int argc, char** argv) {
     Server server(options);
     if (httpError != 0) server.setHttpStatus(static_cast<int>(httpError), static_cast<int>(errorCount));
     server.setDrop(static_cast<int>(drop));
+    if (!reply.empty()) server.setReply(reply, static_cast<int>(replyCount));
     server.setDelay(std::chrono::milliseconds(delay));
     try {
         server.start();

@@ -93,6 +93,8 @@ struct Server::Impl {
     Countdown httpStatusFault;
     int faultStatus = 500;
     Countdown dropFault;
+    Countdown replyFault;
+    std::string faultReply;
     std::chrono::milliseconds delay{0};
 
     explicit Impl(Options o)
@@ -193,11 +195,13 @@ struct Server::Impl {
 
         bool drop = false;
         std::optional<int> faultStatusNow;
+        std::optional<std::string> faultReplyNow;
         std::chrono::milliseconds wait{0};
         {
             const std::lock_guard lock(mutex);
             drop = dropFault.take();
             if (!drop && httpStatusFault.take()) faultStatusNow = faultStatus;
+            if (!drop && !faultStatusNow && replyFault.take()) faultReplyNow = faultReply;
             wait = delay;
         }
         if (wait.count() > 0) {
@@ -211,6 +215,10 @@ struct Server::Impl {
             dropConnection(request.local_port, request.remote_port);
         } else if (faultStatusNow) {
             upload.status = *faultStatusNow;
+        } else if (faultReplyNow) {
+            upload.status = 200;
+            upload.answer = *faultReplyNow;
+            log(upload.fileName + ": " + upload.answer + " (switched)");
         } else if (!upload.iv || !hasFile) {
             upload.status = 400;
             upload.answer = "missing IV or S_TXT_FILE";
@@ -310,6 +318,12 @@ void Server::setDrop(int uploads) {
     impl_->dropFault.remaining = uploads;
 }
 
+void Server::setReply(std::string reply, int uploads) {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->faultReply = std::move(reply);
+    impl_->replyFault.remaining = uploads;
+}
+
 void Server::setDelay(std::chrono::milliseconds delay) {
     const std::lock_guard lock(impl_->mutex);
     impl_->delay = delay;
@@ -319,6 +333,7 @@ void Server::clearFaults() {
     const std::lock_guard lock(impl_->mutex);
     impl_->httpStatusFault.remaining = 0;
     impl_->dropFault.remaining = 0;
+    impl_->replyFault.remaining = 0;
     impl_->delay = std::chrono::milliseconds(0);
 }
 

@@ -105,6 +105,10 @@ public:
     void setHttpStatus(int status, int uploads = kUntilCleared);
     // The request is read, then the connection is closed without an answer.
     void setDrop(int uploads = kUntilCleared);
+    // The request is read, then answered (HTTP 200) with this reply line
+    // instead of being judged, as a server refusing it for its own reasons
+    // ("ERR;0", "ERR;99"); nothing is accepted.
+    void setReply(std::string reply, int uploads = kUntilCleared);
     // Every answer is held back this long (a stop ends the wait).
     void setDelay(std::chrono::milliseconds delay);
     void clearFaults();
