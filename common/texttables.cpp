@@ -373,6 +373,28 @@ constexpr SectionTextDefault kStationSectionTexts[] = {
     {"EsdStatus", "chkbFlag12.Caption", "a CMOS ram reset has been performed"},
     {"EsdStatus", "chkbFlag11.Caption", "the printer is out of paper"},
     {"EsdStatus", "chkbFlag10.Caption", "are expired 24 hours from the first slip"},
+    // The ESD Status window's own captions share the section.
+    {"EsdStatus", "CaptionB", "ESD Status"},
+    {"EsdStatus", "lblSerialNumber.Caption", "Serial Number"},
+    {"EsdStatus", "lblModel.Caption", "Model"},
+    {"EsdStatus", "lblVersion.Caption", "Version"},
+    {"EsdStatus", "lblDailySignature.Caption", "Daily Signature"},
+    {"EsdStatus", "lblTotalSignature.Caption", "Total Signature"},
+    {"EsdStatus", "lblTotalZReports.Caption", "Total Z Reports"},
+    {"EsdStatus", "lblHeaderChanges.Caption", "Header Changes"},
+    {"EsdStatus", "gbStatus.Caption", "Status"},
+    {"EsdStatus", "btnRefresh.Caption", "Refresh"},
+    {"EsdStatus", "btnClose.Caption", "Close"},
+    {"EsdStatus", "chkbFlag07.Caption", "a day signature is ready"},
+    {"EsdStatus", "chkbFlag06.Caption", "a slip signature is ready"},
+    {"EsdStatus", "chkbFlag05.Caption", "a slip has been already issued after daily zero set"},
+    {"EsdStatus", "chkbFlag03.Caption", "a slip signature session is in progress"},
+    {"EsdStatus", "chkbFlag02.Caption", "a re-feed session is in progress"},
+    {"EsdStatus", "chkbFlag01.Caption", "a zero set session is in progress"},
+    {"EsdStatus", "chkbFlag27.Caption", "User error"},
+    {"EsdStatus", "chkbFlag26.Caption", "Invalid  header"},
+    {"EsdStatus", "chkbFlag25.Caption", "Real Time Clock error"},
+    {"EsdStatus", "chkbFlag24.Caption", "Technician mode"},
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 # the tests there; the first memory error, leak or undefined operation fails
 # the run. Extra arguments go to cmake's configure step.
 #
-# Left out: the windows (they double the build for code that holds no station
+# Left out: the Debian packages' test (it checks a release build's package,
+# windows included), the windows (they double the build for code that holds no station
 # logic and is tested in the plain build) and the benchmarks (timings under a
 # sanitizer mean nothing). Every test program and every program a test starts
 # (simulators, sealdesk, the example) comes from this one build, so children
@@ -22,6 +23,8 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 time cmake --build "$build_dir" -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
+# The trials judge no memory growth under a sanitizer's quarantine.
+export SEAL_SANITIZED=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
-time ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+time ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --label-exclude packages

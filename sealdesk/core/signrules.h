@@ -51,11 +51,11 @@ inline constexpr int kRuleKindInclude = 1;
 inline constexpr int kRuleKindExclude = 2;
 
 struct TTextRuleItem {
-    int itemid = 0;
     int RuleKindId = kRuleKindInclude;  // 1 INCLUDE, 2 EXCLUDE, 0 other
     std::string RuleKind;
     std::string KeyText;
     int lineNo = 0;
+    int itemid = 0;  // the key's row, for the sign-rules page to edit it
 };
 
 inline constexpr int kETypeSplitString = 1;

@@ -20,7 +20,9 @@
 #                file holding the ESD's own E line; and no E file for a
 #                document no ESD signed
 #   rss          the station's resident memory after the warm-up and after
-#                the burst: more than 8 MiB of growth is a fault
+#                the burst: more than 8 MiB of growth is a fault (not
+#                judged when SEAL_SANITIZED is set: a sanitizer holds freed
+#                memory back on purpose)
 # Prints one line "burst N, answered A, exactly once O, records match R, rss
 # before B MiB after C MiB" and exits 1 unless A, O and R are N (R: the
 # signed ones) and the memory stayed flat.
@@ -31,6 +33,7 @@ build=$(cd "$1" && pwd)
 invoices=${2:-10000}
 serials=(ER012345678 ER012345679)
 rss_growth_limit=8
+[ -z "${SEAL_SANITIZED:-}" ] || rss_growth_limit=100000
 source "$(dirname "$0")/trialkit.sh"
 
 # Each fault costs the station a pause of its own, so a short burst gets fewer.
