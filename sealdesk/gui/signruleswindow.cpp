@@ -103,9 +103,9 @@ SignRulesWindow::SignRulesWindow(station::Station& station, station::StationView
 
 QHBoxLayout* SignRulesWindow::addDeleteRow(const RowButton& add, const RowButton& remove) {
     auto* row = new QHBoxLayout;
-    for (const RowButton* spec : {&add, &remove}) {
-        auto* pressed = button(spec->name, spec->caption);
-        connect(pressed, &QPushButton::clicked, this, spec->action);
+    for (const RowButton* rowButton : {&add, &remove}) {
+        auto* pressed = button(rowButton->name, rowButton->caption);
+        connect(pressed, &QPushButton::clicked, this, rowButton->action);
         row->addWidget(pressed);
     }
     row->addStretch();
