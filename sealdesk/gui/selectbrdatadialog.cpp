@@ -2,10 +2,10 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/okcancelrow.h"
 
 namespace seal::gui {
 namespace {
@@ -44,21 +44,9 @@ SelectBRDataDialog::SelectBRDataDialog(const std::string& home, QWidget* parent)
             box->setChecked(checked);
         }
     });
-    auto* ok = new QPushButton("OK");
-    ok->setObjectName("btnOK");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel");
-    cancel->setObjectName("btnCancel");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(*this));
     LocalizeWindow(*this, "SelectBRData", home);
 }
 

@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "sealdesk/core/signaturelookup.h"
 #include "sealdesk/documents/zfiling.h"
 #include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/okcancelrow.h"
 
 namespace seal::gui {
 
@@ -30,22 +30,10 @@ SignatureLookupDialog::SignatureLookupDialog(Kind kind, station::Station& statio
     // A Z number has four digits; a document's total number may be large.
     number_->setRange(kind == Kind::Z ? 1 : 0, kind == Kind::Z ? 9999 : std::numeric_limits<int>::max());
     number_->setMinimumWidth(140);
-    auto* ok = new QPushButton("OK");
-    ok->setObjectName("btnOK");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel");
-    cancel->setObjectName("btnCancel");
-    connect(ok, &QPushButton::clicked, this, &SignatureLookupDialog::lookUp);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(number_);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(*this, [this] { lookUp(); }));
     LocalizeWindow(*this, kind == Kind::Slip ? "GetSlipSignature" : "GetZSignature", station.home());
 }
 
