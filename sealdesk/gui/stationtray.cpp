@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "common/locale.h"
+#include "sealdesk/gui/displaytext.h"
+
 namespace seal::gui {
 namespace {
 
@@ -103,7 +106,7 @@ void StationTray::refresh() {
 
 void StationTray::showBalloon(const QString& text) {
     // The system's own minimum display time applies to the ten seconds.
-    icon_.showMessage("Info", text.left(255), QSystemTrayIcon::Information, 10000);
+    icon_.showMessage(DisplayText(Text("sInfoCap")), text.left(255), QSystemTrayIcon::Information, 10000);
 }
 
 }  // namespace seal::gui
