@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "sealapi/sealapi.h"
 #include "sealapi/settings.h"
 #include "tests/devicelink/scriptedesd.h"
+#include "tests/sealapi/exportcalls.h"
 #include "tests/sealapi/sealapitestkit.h"
 #include "tests/support/manualclock.h"
 
@@ -24,14 +24,11 @@ namespace {
 // Any result but 0: the call failed, and which code it chose is its own.
 constexpr int kFails = INT_MIN;
 
-struct Row {
+// Results with: everything NULL | a registered serial and NULLs | everything a
+// mebibyte long | a registered serial and long strings. Nothing: any result
+// (the call acts on the device as asked).
+struct Expected {
     const char* name;
-    // serial, every other string argument, the output buffer (may be NULL)
-    std::function<int(const char*, const char*, char*)> call;
-    std::size_t outputSize;  // documented minimum; 0 when the export writes none
-    // Results with: everything NULL | a registered serial and NULLs |
-    // everything a mebibyte long | a registered serial and long strings.
-    // Nothing: any result (the call acts on the device as asked).
     std::optional<int> nulls, registeredNulls, huge, registeredHuge;
 };
 
@@ -54,70 +51,58 @@ protected:
 
 TEST_F(BadInputTest, EveryExportSurvivesNullAndHugeArguments) {
     const auto n = std::nullopt;
-    // Registering writes the registry for good, so SetCommParam comes last:
-    // an empty or huge serial it registers must not be found by the rows before.
-    const std::vector<Row> rows = {
-        {"CreateCommObj", [](auto, auto, auto) { return CreateCommObj(); }, 0, 1, 1, 1, 1},
-        {"FreeCommObj", [](auto, auto, auto) { return FreeCommObj(); }, 0, 1, 1, 1, 1},
-        {"SetSignParam", [](auto, auto t, auto) { return SetSignParam(t, t, t); }, 0, 0, 0, 0, 0},
-        {"SetSignParamEx", [](auto, auto t, auto) { return SetSignParamEx(t, t, t, t); }, 0, 0, 0, 0, 0},
-        {"SetTestMode", [](auto, auto, auto) { return SetTestMode(1); }, 0, 0, 0, 0, 0},
-        {"SetDecimalSeperator", [](auto, auto t, auto) { return SetDecimalSeperator(t), 0; }, 0, 0, 0, 0, 0},
-        {"SetResStr", [](auto, auto t, auto) { return SetResStr(t, t), 0; }, 0, 0, 0, 0, 0},
-        {"SetUncheckCustomerTIN", [](auto, auto t, auto) { return SetUncheckCustomerTIN(t); }, 0, 0, 0, 0, 0},
-        {"SetPopDlgFlg", [](auto s, auto, auto) { return SetPopDlgFlg(s, 1); }, 0, -1, 0, -1, 0},
-        {"SetSyncDtFlg", [](auto s, auto, auto) { return SetSyncDtFlg(s, 1); }, 0, -1, 0, -1, 0},
-        {"SetLastSendZNo", [](auto s, auto, auto) { return SetLastSendZNo(s, 1); }, 0, -1, 0, -1, 0},
-        {"GetRecv", [](auto, auto, auto) { return GetRecv(0); }, 0, 0, 0, 0, 0},
-        {"SetLangFile", [](auto, auto t, auto) { return SetLangFile(t); }, 0, -1, -1, -1, -1},
-        {"GetPopupControl", [](auto s, auto t, auto) { return GetPopupControl(s, t); }, 0, 0, 0, 0, 0},
-        {"GetEsdInfo", [](auto s, auto t, auto) { return GetEsdInfo(s, t); }, 0, -99, -1, -99, -1},
-        {"GetSign", [](auto s, auto t, auto o) { return GetSign(s, t, t, 0, o); }, SEALAPI_SIGN_BUFFER, -1, -1, -99,
-         -1},
-        {"GetSignEx", [](auto s, auto t, auto o) { return GetSignEx(s, t, t, 0, o); }, SEALAPI_SIGN_BUFFER, -1, -1,
-         -1, -1},
-        {"PrintZReport", [](auto s, auto t, auto) { return PrintZReport(s, t); }, 0, -99, n, -99, n},
-        {"PrintZReportEx", [](auto s, auto t, auto) { return PrintZReportEx(s, t); }, 0, -99, n, -99, n},
-        {"SendSFileToServer", [](auto s, auto t, auto) { return SendSFileToServer(s, t, t, t); }, 0, -1, -1, -1, -1},
-        {"Refeed", [](auto s, auto, auto) { return Refeed(s); }, 0, -99, n, -99, n},
-        {"GetLostZReport", [](auto s, auto, auto o) { return GetLostZReport(s, 1, o); }, SEALAPI_LOST_BUFFER, -1, -1,
-         -99, n},
-        {"GetLostBFile", [](auto s, auto, auto o) { return GetLostBFile(s, 1, o); }, SEALAPI_LOST_BUFFER, -1, -1, -99,
-         n},
-        {"GetLostZReportEx", [](auto s, auto, auto) { return GetLostZReportEx(s, 1); }, 0, -99, n, -99, n},
-        {"CheckLostZReport", [](auto s, auto, auto) { return CheckLostZReport(s); }, 0, -99, n, -99, n},
-        {"GetLostBFileEx", [](auto s, auto, auto) { return GetLostBFileEx(s); }, 0, -99, n, -99, n},
-        {"GetESDStatus", [](auto s, auto, auto o) { return GetESDStatus(s, o); }, SEALAPI_STATUS_BUFFER, -1, -1, -99,
-         0},
-        {"GetEsdDateTime", [](auto s, auto, auto o) { return GetEsdDateTime(s, o); }, SEALAPI_STATUS_BUFFER, -1, -1,
-         -99, 0},
-        {"SetEsdDateTime", [](auto s, auto t, auto) { return SetEsdDateTime(s, t); }, 0, -99, kFails, -99, kFails},
-        {"WriteHeadInfo", [](auto s, auto t, auto) { return WriteHeadInfo(s, t); }, 0, -99, -1, -99, -1},
-        {"WriteOptions", [](auto s, auto t, auto) { return WriteOptions(s, t); }, 0, -99, kFails, -99, n},
-        {"PrintXReport", [](auto s, auto, auto) { return PrintXReport(s, 1, 9999); }, 0, -99, 0, -99, 0},
-        {"ReprintZReportByDate", [](auto s, auto t, auto) { return ReprintZReportByDate(s, t, t); }, 0, -99, -2, -99,
-         -2},
-        {"ReprintZReportByZNo", [](auto s, auto, auto) { return ReprintZReportByZNo(s, 1, 1); }, 0, -99, n, -99, n},
-        {"PrintFiscalReportByDate", [](auto s, auto t, auto) { return PrintFiscalReportByDate(s, t, t); }, 0, -99, -2,
-         -99, -2},
-        {"PrintFiscalReportByZNo", [](auto s, auto, auto) { return PrintFiscalReportByZNo(s, 1, 1); }, 0, -99, n, -99,
-         n},
-        {"ReadFiscalReportByDate", [](auto s, auto t, auto) { return ReadFiscalReportByDate(s, t, t, t, t); }, 0, -99,
-         -1, -99, -1},
-        {"ReadFiscalReportByZNo", [](auto s, auto t, auto) { return ReadFiscalReportByZNo(s, 1, 1, t, t); }, 0, -99,
-         -1, -99, -1},
-        {"Set48hZWarn", [](auto s, auto, auto) { return Set48hZWarn(s, 1); }, 0, -99, 0, -99, 0},
-        {"SetRefeed", [](auto s, auto, auto) { return SetRefeed(s); }, 0, -99, 0, -99, 0},
-        {"PrintFinancialReport", [](auto s, auto t, auto) { return PrintFinancialReport(s, t); }, 0, -98, -98, -98,
-         -98},
-        {"FinancialReport", [](auto, auto, auto) { return FinancialReport(); }, 0, 0, 0, 0, 0},
-        {"PrintEReport", [](auto, auto, auto) { return PrintEReport(); }, 0, 0, 0, 0, 0},
-        {"GetUsbDevs", [](auto, auto, auto o) { return GetUsbDevs(o); }, SEALAPI_USBDEVS_BUFFER, 0, 0, 0, 0},
-        {"ChkUsbDev", [](auto s, auto, auto) { return ChkUsbDev(s); }, 0, -1, 0, -1, 0},
-        {"TestSendToUSB", [](auto, auto t, auto) { return TestSendToUSB(t); }, 0, 0, 0, 0, 0},
-        {"SetCommParam", [](auto s, auto t, auto) { return SetCommParam(s, t, 5001, t, 0); }, 0, 0, 0, 0, 0},
+    const std::vector<Expected> results = {
+        {"CreateCommObj", 1, 1, 1, 1},
+        {"FreeCommObj", 1, 1, 1, 1},
+        {"SetSignParam", 0, 0, 0, 0},
+        {"SetSignParamEx", 0, 0, 0, 0},
+        {"SetTestMode", 0, 0, 0, 0},
+        {"SetDecimalSeperator", 0, 0, 0, 0},
+        {"SetResStr", 0, 0, 0, 0},
+        {"SetUncheckCustomerTIN", 0, 0, 0, 0},
+        {"SetPopDlgFlg", -1, 0, -1, 0},
+        {"SetSyncDtFlg", -1, 0, -1, 0},
+        {"SetLastSendZNo", -1, 0, -1, 0},
+        {"GetRecv", 0, 0, 0, 0},
+        {"SetLangFile", -1, -1, -1, -1},
+        {"GetPopupControl", 0, 0, 0, 0},
+        {"GetEsdInfo", -99, -1, -99, -1},
+        {"GetSign", -1, -1, -99, -1},
+        {"GetSignEx", -1, -1, -1, -1},
+        {"PrintZReport", -99, n, -99, n},
+        {"PrintZReportEx", -99, n, -99, n},
+        {"SendSFileToServer", -1, -1, -1, -1},
+        {"Refeed", -99, n, -99, n},
+        {"GetLostZReport", -1, -1, -99, n},
+        {"GetLostBFile", -1, -1, -99, n},
+        {"GetLostZReportEx", -99, n, -99, n},
+        {"CheckLostZReport", -99, n, -99, n},
+        {"GetLostBFileEx", -99, n, -99, n},
+        {"GetESDStatus", -1, -1, -99, 0},
+        {"GetEsdDateTime", -1, -1, -99, 0},
+        {"SetEsdDateTime", -99, kFails, -99, kFails},
+        {"WriteHeadInfo", -99, -1, -99, -1},
+        {"WriteOptions", -99, kFails, -99, n},
+        {"PrintXReport", -99, 0, -99, 0},
+        {"ReprintZReportByDate", -99, -2, -99, -2},
+        {"ReprintZReportByZNo", -99, n, -99, n},
+        {"PrintFiscalReportByDate", -99, -2, -99, -2},
+        {"PrintFiscalReportByZNo", -99, n, -99, n},
+        {"ReadFiscalReportByDate", -99, -1, -99, -1},
+        {"ReadFiscalReportByZNo", -99, -1, -99, -1},
+        {"Set48hZWarn", -99, 0, -99, 0},
+        {"SetRefeed", -99, 0, -99, 0},
+        {"PrintFinancialReport", -98, -98, -98, -98},
+        {"FinancialReport", 0, 0, 0, 0},
+        {"PrintEReport", 0, 0, 0, 0},
+        {"GetUsbDevs", 0, 0, 0, 0},
+        {"ChkUsbDev", -1, 0, -1, 0},
+        {"TestSendToUSB", 0, 0, 0, 0},
+        {"SetCommParam", 0, 0, 0, 0},
     };
-    ASSERT_EQ(rows.size(), 47u);
+    const auto& calls = EveryExport();
+    ASSERT_EQ(calls.size(), 47u);
+    ASSERT_EQ(results.size(), calls.size());
 
     const std::string huge(1u << 20, 'A');
     constexpr std::size_t kGuard = 256;
@@ -126,23 +111,25 @@ TEST_F(BadInputTest, EveryExportSurvivesNullAndHugeArguments) {
         const char* serial;
         const char* text;
         bool output;
-        std::optional<int> Row::*expected;
+        std::optional<int> Expected::*expected;
     };
     const std::vector<Scenario> scenarios = {
-        {"everything NULL", nullptr, nullptr, false, &Row::nulls},
-        {"registered serial, NULL strings", serial.c_str(), nullptr, false, &Row::registeredNulls},
-        {"everything huge", huge.c_str(), huge.c_str(), true, &Row::huge},
-        {"registered serial, huge strings", serial.c_str(), huge.c_str(), true, &Row::registeredHuge},
+        {"everything NULL", nullptr, nullptr, false, &Expected::nulls},
+        {"registered serial, NULL strings", serial.c_str(), nullptr, false, &Expected::registeredNulls},
+        {"everything huge", huge.c_str(), huge.c_str(), true, &Expected::huge},
+        {"registered serial, huge strings", serial.c_str(), huge.c_str(), true, &Expected::registeredHuge},
     };
     for (const auto& scenario : scenarios) {
-        for (const auto& row : rows) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const auto& row = calls[i];
             SCOPED_TRACE(std::string(scenario.name) + ": " + row.name);
+            ASSERT_STREQ(row.name, results[i].name);
             reset();
             // The output buffer: the documented minimum, zero-filled, then a guard.
             std::string buffer(row.outputSize, '\0');
             buffer += std::string(kGuard, '#');
             const int result = row.call(scenario.serial, scenario.text, scenario.output ? buffer.data() : nullptr);
-            const auto& expected = row.*scenario.expected;
+            const auto& expected = results[i].*scenario.expected;
             if (expected == kFails) {
                 EXPECT_NE(result, 0);
             } else if (expected) {
