@@ -336,6 +336,7 @@ void Station::handle(MessageId msg, const std::string& text) {
                 view_->showBalloon(text.substr(0, 255));
                 break;
             case kMsgPreviousZ:
+                view_->showReports();
                 if (hooks_.recoverLostZ && text.size() >= kSerialLength + 4) {
                     hooks_.recoverLostZ(serialOf(text), std::stoi(text.substr(kSerialLength, 4)));
                 }
@@ -383,6 +384,7 @@ void Station::handle(MessageId msg, const std::string& text) {
                 }
                 break;
             case kMsgZRequest:
+                view_->showReports();
                 if (hooks_.issueZReport) {
                     hooks_.issueZReport(serialOf(text));
                 }

@@ -39,6 +39,11 @@ public:
     virtual void hideToTray() = 0;
     // Progress of a long run: done of total steps.
     virtual void showProgress(std::string_view task, int done, int total) = 0;
+    // A Z report or a recovery of lost days starts without anybody asking
+    // (a document found the day expired, the ESD reported earlier days): the
+    // reports come forward so that a person sees them run. Nothing to show
+    // without windows.
+    virtual void showReports() {}
 };
 
 }  // namespace seal::station

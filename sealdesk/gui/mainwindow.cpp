@@ -492,6 +492,8 @@ void MainWindow::hideToTray() {
     }
 }
 
+void MainWindow::showReports() { openReport(); }
+
 void MainWindow::showProgress(std::string_view task, int done, int total) {
     statusPane_->setText(QString("%1: %2 / %3").arg(shown(task)).arg(done).arg(total));
     if (report_ != nullptr) {

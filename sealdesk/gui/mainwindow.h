@@ -98,6 +98,7 @@ public:
     void bringToFront() override;
     void hideToTray() override;
     void showProgress(std::string_view task, int done, int total) override;
+    void showReports() override;
 
 signals:
     // The person confirmed Exit: the program ends.

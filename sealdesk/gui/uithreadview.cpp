@@ -125,6 +125,10 @@ void UiThreadView::hideToTray() {
     queue([](station::StationView& view) { view.hideToTray(); });
 }
 
+void UiThreadView::showReports() {
+    queue([](station::StationView& view) { view.showReports(); });
+}
+
 void UiThreadView::showProgress(std::string_view task, int done, int total) {
     queue([task = std::string(task), done, total](station::StationView& view) {
         view.showProgress(task, done, total);

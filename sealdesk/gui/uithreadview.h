@@ -44,6 +44,7 @@ public:
     void bringToFront() override;
     void hideToTray() override;
     void showProgress(std::string_view task, int done, int total) override;
+    void showReports() override;
 
 private:
     template <class Answer>

@@ -50,6 +50,11 @@ void RecordingView::bringToFront() {
 
 void RecordingView::showProgress(std::string_view /*task*/, int /*done*/, int /*total*/) {}
 
+void RecordingView::showReports() {
+    std::lock_guard lock(mutex_);
+    ++reportsShown_;
+}
+
 std::vector<std::string> RecordingView::questions() const {
     std::lock_guard lock(mutex_);
     return questions_;
@@ -78,6 +83,11 @@ std::vector<std::string> RecordingView::balloons() const {
 int RecordingView::shown() const {
     std::lock_guard lock(mutex_);
     return shown_;
+}
+
+int RecordingView::reportsShown() const {
+    std::lock_guard lock(mutex_);
+    return reportsShown_;
 }
 
 std::string FreshSerial() {

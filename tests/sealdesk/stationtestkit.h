@@ -27,6 +27,7 @@ public:
     void bringToFront() override;
     void hideToTray() override {}
     void showProgress(std::string_view task, int done, int total) override;
+    void showReports() override;
 
     // Copies, safe while the station's threads still call the view.
     std::vector<std::string> questions() const;
@@ -35,6 +36,7 @@ public:
     std::vector<std::string> infos() const;
     std::vector<std::string> balloons() const;
     int shown() const;
+    int reportsShown() const;
 
     bool answer = true;
     // What askLastZSend gives: the last Z the tax server has, or nobody answers.
@@ -48,6 +50,7 @@ private:
     std::vector<std::string> infos_;
     std::vector<std::string> balloons_;
     int shown_ = 0;
+    int reportsShown_ = 0;
 };
 
 // "ES" and nine digits, never the same twice in one test program (the device

@@ -278,6 +278,7 @@ TEST(ZFilingTest, TheRoadsZRequestIssuesTheZAndTheInvoiceIsSignedOnTheNewDay) {
     ASSERT_GE(answer.size(), 8u);
     EXPECT_EQ(answer[0], "0");
     EXPECT_EQ(answer[7], "0002") << "signed on the day after the Z";
+    EXPECT_EQ(z.view.reportsShown(), 1);
     EXPECT_TRUE(ZFilesExist(z.config, z.serial, 1));
     EXPECT_EQ(z.acceptedDays(), std::vector<int>{1});
     EXPECT_EQ(z.statuses(), (std::map<std::string, std::string>{{"0001", "Send OK"}}));
@@ -294,6 +295,7 @@ TEST(ZFilingTest, ThePreviousZNoticeGetsTheMissingDaysBackThenSendsThem) {
     ASSERT_TRUE(GetLostZ(z.station(), *esd, 2, true, row));
     z.station().post(kMsgPreviousZ, z.serial + "0003");
     z.station().drain();
+    EXPECT_EQ(z.view.reportsShown(), 1);
     for (int day : {1, 3}) {
         EXPECT_TRUE(logged(z, z.serial + ": " + FourDigits(day) + ": Get OK")) << day;
         EXPECT_EQ(filesEnding(z.zFolder(z.config.BackupFile, day), "_d.txt").size(), 1u) << day;
