@@ -30,6 +30,13 @@ enum class Outcome { Done, Failed, StopAll };
 
 void tally(TActionSummary& summary, bool done) { ++(done ? summary.done : summary.failed); }
 
+// A run over several ESDs or rows shows which one it works on and how many
+// are behind it; the upload walk and the lost-day retrieval of one ESD show
+// their own steps in between.
+void showRunProgress(Station& station, const std::string& current, std::size_t done, std::size_t total) {
+    station.view().showProgress(current, static_cast<int>(done), static_cast<int>(total));
+}
+
 // Switched off for the length of a run, on again on every way out.
 class ActivityTimerPause {
 public:
@@ -159,8 +166,10 @@ TActionSummary IssueReport(Station& station, ReportType type, const std::vector<
     }
     const EsdList esds = ChosenEsds(config, serials);
     for (std::size_t i = 0; i < esds.size(); ++i) {
+        showRunProgress(station, esds[i].EsdNo, i, esds.size());
         const Outcome outcome = issueOne(station, type, esds[i], range);
         tally(summary, outcome == Outcome::Done);
+        showRunProgress(station, esds[i].EsdNo, i + 1, esds.size());
         if (outcome == Outcome::StopAll) {
             summary.stopped = i + 1 < esds.size();
             break;
@@ -171,11 +180,14 @@ TActionSummary IssueReport(Station& station, ReportType type, const std::vector<
 
 TActionSummary SendSelectedReports(Station& station, const std::vector<TSRptRec>& rows) {
     TActionSummary summary;
-    for (TSRptRec row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TSRptRec row = rows[i];
         row.kFile = std::filesystem::path(row.sFile).filename().string();
+        showRunProgress(station, row.kFile, i, rows.size());
         const bool sent = SendSFiles(station, row);
         ShowStationMessage(station, Text(sent ? "sIssueAndSendOK" : "sIssueAndSendFail"));
         tally(summary, sent);
+        showRunProgress(station, row.kFile, i + 1, rows.size());
     }
     return summary;
 }
@@ -183,20 +195,23 @@ TActionSummary SendSelectedReports(Station& station, const std::vector<TSRptRec>
 TActionSummary CheckLostZReports(Station& station, const std::vector<std::string>& serials) {
     const ActivityTimerPause pause(station);
     TActionSummary summary;
-    for (const auto& esd : ChosenEsds(station.config(), serials)) {
+    const EsdList esds = ChosenEsds(station.config(), serials);
+    for (std::size_t i = 0; i < esds.size(); ++i) {
+        const auto& esd = esds[i];
+        showRunProgress(station, esd.EsdNo, i, esds.size());
         std::string reply;
         const auto openDay = FetchEsdStatus(station.deviceContext(), esd.EsdNo, reply) == 0 ? openDayOf(reply)
                                                                                            : std::nullopt;
-        if (!openDay) {
+        bool allRetrieved = false;
+        if (openDay) {
+            const auto days = RetrieveMissingDays(station, esd, *openDay - 1, true);
+            allRetrieved = std::all_of(days.begin(), days.end(), [](const TLostDay& day) { return day.retrieved; });
+            LogLine(TextWith(allRetrieved ? "sGetLostZRptOKFmt" : "sGetLostZRptFailFmt", esd.EsdNo));
+        } else {
             LogLine(Text("sCannotGetEsdStatus"));
-            tally(summary, false);
-            continue;
         }
-        const auto days = RetrieveMissingDays(station, esd, *openDay - 1, true);
-        const bool allRetrieved =
-            std::all_of(days.begin(), days.end(), [](const TLostDay& day) { return day.retrieved; });
-        LogLine(TextWith(allRetrieved ? "sGetLostZRptOKFmt" : "sGetLostZRptFailFmt", esd.EsdNo));
         tally(summary, allRetrieved);
+        showRunProgress(station, esd.EsdNo, i + 1, esds.size());
     }
     return summary;
 }

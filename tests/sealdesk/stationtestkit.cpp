@@ -48,7 +48,10 @@ void RecordingView::bringToFront() {
     ++shown_;
 }
 
-void RecordingView::showProgress(std::string_view /*task*/, int /*done*/, int /*total*/) {}
+void RecordingView::showProgress(std::string_view task, int done, int total) {
+    std::lock_guard lock(mutex_);
+    progress_.push_back(std::string(task) + " " + std::to_string(done) + "/" + std::to_string(total));
+}
 
 void RecordingView::showReports() {
     std::lock_guard lock(mutex_);
@@ -78,6 +81,11 @@ std::vector<std::string> RecordingView::infos() const {
 std::vector<std::string> RecordingView::balloons() const {
     std::lock_guard lock(mutex_);
     return balloons_;
+}
+
+std::vector<std::string> RecordingView::progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
 }
 
 int RecordingView::shown() const {

@@ -35,6 +35,8 @@ public:
     std::vector<std::string> logLines() const;
     std::vector<std::string> infos() const;
     std::vector<std::string> balloons() const;
+    // "task done/total" of each progress step.
+    std::vector<std::string> progress() const;
     int shown() const;
     int reportsShown() const;
 
@@ -49,6 +51,7 @@ private:
     std::vector<std::string> logLines_;
     std::vector<std::string> infos_;
     std::vector<std::string> balloons_;
+    std::vector<std::string> progress_;
     int shown_ = 0;
     int reportsShown_ = 0;
 };

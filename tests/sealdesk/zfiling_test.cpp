@@ -393,6 +393,11 @@ TEST(ReportActionsTest, CheckLostZGetsEveryIncompleteDayBackWithItsSFileAndSendF
     EXPECT_EQ(z.station().data().ListSRpt(z.serial).size(), 3u);
     EXPECT_TRUE(logged(z, z.serial + ": Get Lost Z Report OK."));
     EXPECT_TRUE(z.acceptedDays().empty()) << "checking sends nothing";
+    // The run counts its ESDs around the days' own steps.
+    const auto progress = z.view.progress();
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), z.serial + " 0/1");
+    EXPECT_EQ(progress.back(), z.serial + " 1/1");
 
     EXPECT_EQ(ReadSendFromZ(z.home, z.config.esdList).at(0).lastZ, 0) << "not set";
     ASSERT_TRUE(SaveSendFromZ(z.home, {{z.serial, 3}}));
