@@ -203,6 +203,7 @@ QWidget* PdfRulesPage::buildSampleView() {
     split->addWidget(wordGrid_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setSizes({3000, 1000});  // the page image first; the words take the rest
     auto* sample = new QWidget;
     auto* layout = new QVBoxLayout(sample);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -237,27 +238,12 @@ void PdfRulesPage::refresh() {
 std::string PdfRulesPage::tempFolder() const { return station_.home() + "Temp/"; }
 
 const station::TPdfRule* PdfRulesPage::currentRule() const {
-    const int row = types_->currentRow();
-    return row >= 0 && row < static_cast<int>(rules_.size()) ? &rules_[static_cast<std::size_t>(row)] : nullptr;
+    return CurrentRule(*types_, rules_);
 }
 
 void PdfRulesPage::reloadRules(std::int64_t selectDtid, int selectItemid) {
     rules_ = station_.data().LoadPdfRules();
-    {
-        const QSignalBlocker quiet(types_);
-        types_->setRowCount(static_cast<int>(rules_.size()));
-        int select = rules_.empty() ? -1 : 0;
-        for (int row = 0; row < static_cast<int>(rules_.size()); ++row) {
-            const auto& rule = rules_[static_cast<std::size_t>(row)];
-            types_->setItem(row, 0, ReadOnlyItem(QString::number(rule.dtid)));
-            types_->setItem(row, 1, ReadOnlyItem(DisplayText(rule.DocType)));
-            if (rule.dtid == selectDtid) {
-                select = row;
-            }
-        }
-        types_->setCurrentCell(select, 1);
-        types_->resizeColumnToContents(0);
-    }
+    FillRuleGrid(*types_, rules_, selectDtid);
     showRule();
     const auto* rule = currentRule();
     for (int row = 0; rule != nullptr && row < static_cast<int>(rule->items.size()); ++row) {
@@ -451,6 +437,7 @@ void PdfRulesPage::showPage(int page) {
         }
         wordGrid_->setItem(row, column, new QTableWidgetItem(QString::fromStdString(w.strText)));
     }
+    wordGrid_->resizeColumnsToContents();
     WriteWordTable(temp, pageWords_);
 }
 

@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -190,27 +189,12 @@ void SignRulesWindow::toggleCodePage() {
 }
 
 const station::TTextRule* SignRulesWindow::currentRule() const {
-    const int row = types_->currentRow();
-    return row >= 0 && row < static_cast<int>(rules_.size()) ? &rules_[static_cast<std::size_t>(row)] : nullptr;
+    return CurrentRule(*types_, rules_);
 }
 
 void SignRulesWindow::reloadRules(std::int64_t selectDtid) {
     rules_ = station_.data().LoadTextRules().documents;
-    {
-        const QSignalBlocker quiet(types_);
-        types_->setRowCount(static_cast<int>(rules_.size()));
-        int select = rules_.empty() ? -1 : 0;
-        for (int row = 0; row < static_cast<int>(rules_.size()); ++row) {
-            const auto& rule = rules_[static_cast<std::size_t>(row)];
-            types_->setItem(row, 0, ReadOnlyItem(QString::number(rule.dtid)));
-            types_->setItem(row, 1, ReadOnlyItem(DisplayText(rule.DocType)));
-            if (rule.dtid == selectDtid) {
-                select = row;
-            }
-        }
-        types_->setCurrentCell(select, 1);
-        types_->resizeColumnToContents(0);
-    }
+    FillRuleGrid(*types_, rules_, selectDtid);
     showRule();
 }
 
