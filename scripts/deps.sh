@@ -14,7 +14,7 @@ packages=(
   libhidapi-dev
   libxlsxwriter-dev unzip
   libcpp-httplib-dev
-  qt6-base-dev libpoppler-qt6-dev libqpdf-dev
+  qt6-base-dev libpoppler-qt6-dev libqpdf-dev fonts-dejavu-core
   xvfb trayer
   help2man
   dpkg-dev file desktop-file-utils

@@ -59,11 +59,13 @@ void forEachRow(SQLite::Database& db, const char* table, std::optional<std::int6
 
 TPdfRuleItem pdfItem(SQLite::Statement& row) {
     TPdfRuleItem item;
+    item.itemid = intColumn(row, "itemid");
     item.KeyType = ColumnText(row, "KeyType");
     item.KeyPos = positionParts<4>(ColumnText(row, "KeyPos"));
     item.KeyText = ColumnText(row, "KeyText");
     item.PageNum = intColumn(row, "PageNum", 1);
     item.KeyDataPos = positionParts<4>(ColumnText(row, "KeyDataPos"));
+    item.KeyDataText = ColumnText(row, "KeyDataText");
     return item;
 }
 
@@ -85,6 +87,8 @@ TPdfRule pdfRule(SQLite::Statement& row) {
     rule.SignType = ColumnText(row, "SignType");
     rule.SignPageSelection = ColumnText(row, "SignPageSelection");
     rule.signPage = signPage(rule.SignPageSelection);
+    rule.SignFontSize = ColumnText(row, "SignFontSize");
+    rule.PageRotate = ColumnText(row, "PageRotate");
     return rule;
 }
 

@@ -16,11 +16,13 @@ namespace seal::station {
 using TRulePosition = std::array<double, 4>;
 
 struct TPdfRuleItem {
+    int itemid = 0;  // the key's row, for the rules page to edit it
     std::string KeyType;  // "Document Key" by default
     TRulePosition KeyPos{};
     std::string KeyText;
     int PageNum = 1;
     TRulePosition KeyDataPos{};
+    std::string KeyDataText;
 };
 
 // Index of SignPageSelection in "First Page", "All Pages", "Last Page".
@@ -42,6 +44,8 @@ struct TPdfRule {
     std::string SignType;
     std::string SignPageSelection;
     TSignPage signPage = TSignPage::First;  // First when the text is none of the three
+    std::string SignFontSize;
+    std::string PageRotate;
     std::vector<TPdfRuleItem> items;
 };
 

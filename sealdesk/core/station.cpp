@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/hexdigit.h"
@@ -64,6 +65,7 @@ void Station::start() {
     SetMessageTarget(receiver_);
     SetDecimalSeperator(".");
     data_ = std::make_unique<TDataMod>(home_, clock_);
+    reloadPdfRules();
     loadConfiguration();
     ensureFolders();
     loadLanguageTexts();
@@ -127,6 +129,17 @@ void Station::reloadTextRules() {
     if (hooks_.reloadTextRules) {
         hooks_.reloadTextRules();
     }
+}
+
+void Station::reloadPdfRules() {
+    auto rules = data_->LoadPdfRules();
+    const std::lock_guard lock(pdfRulesMutex_);
+    pdfRules_ = std::move(rules);
+}
+
+std::vector<TPdfRule> Station::pdfRules() const {
+    const std::lock_guard lock(pdfRulesMutex_);
+    return pdfRules_;
 }
 
 void Station::loadConfiguration() {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -80,6 +81,10 @@ public:
     void reload();
     // The text-document rules were changed: the document road reads them again.
     void reloadTextRules();
+    // The PDF rules read again from DocType and DocTypeItem (at start and on
+    // the rules page's Apply); pdfRules() is a copy of what was read last.
+    void reloadPdfRules();
+    std::vector<TPdfRule> pdfRules() const;
 
     void post(MessageId msg, std::string_view text);
     // Posts and waits until the message has been handled (0x1421).
@@ -147,6 +152,8 @@ private:
     int threadCount_ = 1;
     std::vector<std::string> custTinExceptions_;
     EsdList esds_;  // the list the device operations read; changed under the station lock
+    mutable std::mutex pdfRulesMutex_;
+    std::vector<TPdfRule> pdfRules_;
 
     std::atomic<bool> testMode_{false};
     std::atomic<bool> activityEnabled_{true};

@@ -12,6 +12,10 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
@@ -31,6 +35,8 @@
 #include "sealdesk/gui/exitcodedialog.h"
 #include "sealdesk/gui/inputlastzsenddialog.h"
 #include "sealdesk/gui/mainwindow.h"
+#include "sealdesk/gui/pdfpageview.h"
+#include "sealdesk/gui/pdfrulespage.h"
 #include "sealdesk/gui/readfiscalrptdialog.h"
 #include "sealdesk/gui/uithreadview.h"
 
@@ -139,6 +145,62 @@ void reportShots(gui::MainWindow& window, Camera& camera, const std::string& ser
     camera.takeModal("lastzsend", [&] { window.askLastZSend(serial); });
 }
 
+// A sample of two pages, an invoice on a portrait page and a delivery note
+// on a landscape one, with the words a rule would look for.
+void writeSamplePdf(const QString& file) {
+    QPdfWriter writer(file);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    writer.setResolution(72);  // painter units are points
+    QPainter painter(&writer);
+    painter.setFont(QFont("DejaVu Sans", 12));
+    const auto lines = [&](const QStringList& texts) {
+        int y = 80;
+        for (const QString& text : texts) {
+            painter.drawText(60, y, text);
+            y += 22;
+        }
+    };
+    lines({"GREEK SHOP", "INVOICE No 17", "", "Item 1            10.00", "Item 2             2.40", "",
+           "TOTAL             12.40"});
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.newPage();
+    lines({"GREEK SHOP", "DELIVERY NOTE 17", "", "Item 1     2 pieces", "Item 2     1 piece"});
+}
+
+void sendMouse(QWidget& widget, QEvent::Type type, QPoint at) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// The PDF page over the sample: the signature being placed, a key area drawn
+// around the invoice number, then the landscape page.
+void pdfRulesShots(gui::SignRulesWindow& signRules, Camera& camera, const std::string& home) {
+    auto& pdf = signRules.pdfPage();
+    signRules.findChild<QTabWidget*>("pcSignRules")->setCurrentWidget(&pdf);
+    if (pdf.documentTypes().rowCount() == 0) {
+        pdf.addDocumentType();
+        pdf.docTypeField().setText("invoice");
+        pdf.apply();
+    }
+    const QString sample = QString::fromStdString(home) + "/sample.pdf";
+    writeSamplePdf(sample);
+    pdf.openSample(sample.toStdString());
+    auto& view = pdf.pageView();
+    pdf.armPlacement();
+    sendMouse(view, QEvent::MouseMove, QPoint(100, 330));
+    camera.take("signrules-pdf-position");
+    sendMouse(view, QEvent::MouseButtonPress, QPoint(100, 330));
+    pdf.keyAreaBox().setChecked(true);
+    sendMouse(view, QEvent::MouseButtonPress, QPoint(95, 158));
+    sendMouse(view, QEvent::MouseMove, QPoint(300, 190));
+    sendMouse(view, QEvent::MouseButtonRelease, QPoint(300, 190));
+    camera.take("signrules-pdf");
+    pdf.pageSpin().setValue(2);
+    camera.take("signrules-pdf-landscape");
+}
+
 int run(const Options& options) {
     gui::UiThreadView view;
     station::Station station(station::StationOptions{.home = options.home, .view = &view});
@@ -174,6 +236,7 @@ int run(const Options& options) {
     ruleDetails->setCurrentIndex(1);
     camera.take("signrules-efile");
     ruleDetails->setCurrentIndex(0);
+    pdfRulesShots(signRules, camera, options.home);
 
     window.openLog();
     camera.take("log");

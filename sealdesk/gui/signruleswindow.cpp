@@ -3,9 +3,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -17,61 +15,18 @@
 #include "sealdesk/documents/textrules.h"
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/rulewidgets.h"
 
 namespace seal::gui {
 namespace {
-
-constexpr const char* kFormName = "SignRules";
 
 // The named texts of a choice's captions, in the order of their codes (1, 2).
 constexpr std::array<const char*, 2> kETypeCaptions{"seTypeSplitString", "seTypeUserDefine"};
 constexpr std::array<const char*, 2> kEFlagPosCaptions{"seFlagPosFirst", "seFlagPosLast"};
 constexpr std::array<const char*, 2> kRuleKindCaptions{"sSignRuleInclude", "sSignRuleExclude"};
 
-template <class Widget>
-Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel* label(const char* name, const char* caption) { return named(new QLabel(caption), name); }
-QPushButton* button(const char* name, const char* caption) { return named(new QPushButton(caption), name); }
-
-void fillCaptions(QComboBox& choice, const std::array<const char*, 2>& names) {
-    const int current = choice.currentIndex();
-    choice.clear();
-    for (const char* name : names) {
-        choice.addItem(DisplayText(Text(name)));
-    }
-    choice.setCurrentIndex(current);
-}
-
 // The index of a code (1, 2) among the captions; -1 for any other.
 int choiceOf(int code) { return code == 1 || code == 2 ? code - 1 : -1; }
-
-void setHeaders(QTableWidget& table, std::initializer_list<const char*> names) {
-    QStringList captions;
-    for (const char* name : names) {
-        captions << DisplayText(Text(name));
-    }
-    table.setColumnCount(static_cast<int>(captions.size()));
-    table.setHorizontalHeaderLabels(captions);
-}
-
-QTableWidgetItem* readOnlyItem(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
-QTableWidget* grid(const char* name) {
-    auto* table = named(new QTableWidget, name);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    return table;
-}
 
 }  // namespace
 
@@ -79,50 +34,40 @@ SignRulesWindow::SignRulesWindow(station::Station& station, station::StationView
     : QWidget(parent),
       station_(station),
       ui_(ui),
-      types_(grid("grdTxtDocType")),
-      docType_(named(new QLineEdit, "edtDocType")),
-      esd_(named(new QComboBox, "cbEsdNo")),
-      codePage_(named(new QComboBox, "cbCodePage")),
-      eType_(named(new QComboBox, "cbEType")),
-      eStr_(named(new QLineEdit, "edtEStr")),
-      hex_(named(new QCheckBox("Hex"), "chkHex")),
-      eFlagStd_(named(new QLineEdit, "edtEFlagStd")),
-      eFlagEtd_(named(new QLineEdit, "edtEFlagEtd")),
-      eFlagSep_(named(new QLineEdit, "edtEFlagSep")),
-      eFlagPos_(named(new QComboBox, "cbEFlagPos")),
-      keys_(grid("grdKeys")) {
+      types_(RuleGrid("grdTxtDocType")),
+      docType_(Named(new QLineEdit, "edtDocType")),
+      esd_(Named(new QComboBox, "cbEsdNo")),
+      codePage_(Named(new QComboBox, "cbCodePage")),
+      eType_(Named(new QComboBox, "cbEType")),
+      eStr_(Named(new QLineEdit, "edtEStr")),
+      hex_(Named(new QCheckBox("Hex"), "chkHex")),
+      eFlagStd_(Named(new QLineEdit, "edtEFlagStd")),
+      eFlagEtd_(Named(new QLineEdit, "edtEFlagEtd")),
+      eFlagSep_(Named(new QLineEdit, "edtEFlagSep")),
+      eFlagPos_(Named(new QComboBox, "cbEFlagPos")),
+      keys_(RuleGrid("grdKeys")),
+      pdf_(new PdfRulesPage(station, ui)) {
     setWindowTitle("Sign Rules Setup");
-    // The PDF page of the same window is still to come; the TXT page stands alone until then.
-    auto* pages = named(new QTabWidget, "pcSignRules");
+    auto* pages = Named(new QTabWidget, "pcSignRules");
     pages->addTab(buildTxtPage(), "TXT");
+    pages->addTab(Named(pdf_, "tsPdf"), "PDF");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages);
     connect(types_, &QTableWidget::currentCellChanged, this, [this] { showRule(); });
     recaption();
 }
 
-QHBoxLayout* SignRulesWindow::addDeleteRow(const RowButton& add, const RowButton& remove) {
-    auto* row = new QHBoxLayout;
-    for (const RowButton* rowButton : {&add, &remove}) {
-        auto* pressed = button(rowButton->name, rowButton->caption);
-        connect(pressed, &QPushButton::clicked, this, rowButton->action);
-        row->addWidget(pressed);
-    }
-    row->addStretch();
-    return row;
-}
-
 QWidget* SignRulesWindow::buildTxtPage() {
-    auto* page = named(new QWidget, "tsTxt");
-    QHBoxLayout* navigator = addDeleteRow({"btnTypeAdd", "Add", &SignRulesWindow::addDocumentType},
-                                          {"btnTypeDelete", "Delete", &SignRulesWindow::deleteDocumentType});
+    auto* page = Named(new QWidget, "tsTxt");
+    QHBoxLayout* navigator = ButtonRow({{"btnTypeAdd", "Add", [this] { addDocumentType(); }},
+                                        {"btnTypeDelete", "Delete", [this] { deleteDocumentType(); }}});
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(types_);
     leftLayout->addLayout(navigator);
 
-    auto* details = named(new QTabWidget, "pcTxtDocType");
+    auto* details = Named(new QTabWidget, "pcTxtDocType");
     details->addTab(buildDocumentTypePage(), "Document Type");
     details->addTab(buildEFilePage(), "eFile Flag Set");
     auto* right = new QWidget;
@@ -142,12 +87,12 @@ QWidget* SignRulesWindow::buildTxtPage() {
 }
 
 QWidget* SignRulesWindow::buildDocumentTypePage() {
-    auto* page = named(new QWidget, "tsDocumentType");
+    auto* page = Named(new QWidget, "tsDocumentType");
     auto* form = new QFormLayout;
-    form->addRow(label("lblDocType", "Document Type"), docType_);
-    form->addRow(label("lblEsdNo", "Select ESD"), esd_);
-    form->addRow(label("lblCodePage", "Document Code Page"), codePage_);
-    auto* applyButton = button("btnApply", "Apply");
+    form->addRow(NamedLabel("lblDocType", "Document Type"), docType_);
+    form->addRow(NamedLabel("lblEsdNo", "Select ESD"), esd_);
+    form->addRow(NamedLabel("lblCodePage", "Document Code Page"), codePage_);
+    auto* applyButton = NamedButton("btnApply", "Apply");
     connect(applyButton, &QPushButton::clicked, this, &SignRulesWindow::apply);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(form);
@@ -157,23 +102,23 @@ QWidget* SignRulesWindow::buildDocumentTypePage() {
 }
 
 QWidget* SignRulesWindow::buildEFilePage() {
-    auto* page = named(new QWidget, "tsEFileFlagSet");
+    auto* page = Named(new QWidget, "tsEFileFlagSet");
     auto* typeForm = new QFormLayout;
-    typeForm->addRow(label("lblEType", "eFile Type"), eType_);
+    typeForm->addRow(NamedLabel("lblEType", "eFile Type"), eType_);
 
-    auto* signal = named(new QGroupBox("Split string"), "gbSplitString");
+    auto* signal = Named(new QGroupBox("Split string"), "gbSplitString");
     auto* signalForm = new QFormLayout(signal);
-    signalForm->addRow(label("lblEStr", "E file split string"), eStr_);
+    signalForm->addRow(NamedLabel("lblEStr", "E file split string"), eStr_);
     signalForm->addRow(QString(), hex_);
 
-    auto* delimiters = named(new QGroupBox("User define"), "gbUserDefine");
+    auto* delimiters = Named(new QGroupBox("User define"), "gbUserDefine");
     auto* delimiterForm = new QFormLayout(delimiters);
-    delimiterForm->addRow(label("lblEFlagStd", "E Flag Begin"), eFlagStd_);
-    delimiterForm->addRow(label("lblEFlagEtd", "E Flag End"), eFlagEtd_);
-    delimiterForm->addRow(label("lblEFlagSep", "E Column Split String"), eFlagSep_);
-    delimiterForm->addRow(label("lblEFlagPos", "Search"), eFlagPos_);
+    delimiterForm->addRow(NamedLabel("lblEFlagStd", "E Flag Begin"), eFlagStd_);
+    delimiterForm->addRow(NamedLabel("lblEFlagEtd", "E Flag End"), eFlagEtd_);
+    delimiterForm->addRow(NamedLabel("lblEFlagSep", "E Column Split String"), eFlagSep_);
+    delimiterForm->addRow(NamedLabel("lblEFlagPos", "Search"), eFlagPos_);
 
-    auto* saveButton = button("btnSave", "Save");
+    auto* saveButton = NamedButton("btnSave", "Save");
     connect(saveButton, &QPushButton::clicked, this, &SignRulesWindow::apply);
     auto* groups = new QHBoxLayout;
     groups->addWidget(signal);
@@ -187,9 +132,9 @@ QWidget* SignRulesWindow::buildEFilePage() {
 }
 
 QWidget* SignRulesWindow::buildKeyGrid() {
-    auto* group = named(new QGroupBox("Field Key Set"), "gbFieldKeySet");
-    QHBoxLayout* buttons = addDeleteRow({"btnKeyAdd", "Add Key", &SignRulesWindow::addKey},
-                                        {"btnKeyDelete", "Delete Key", &SignRulesWindow::deleteKey});
+    auto* group = Named(new QGroupBox("Field Key Set"), "gbFieldKeySet");
+    QHBoxLayout* buttons = ButtonRow({{"btnKeyAdd", "Add Key", [this] { addKey(); }},
+                                      {"btnKeyDelete", "Delete Key", [this] { deleteKey(); }}});
     connect(keys_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling_) {
             storeKey(item->row());
@@ -204,17 +149,18 @@ QWidget* SignRulesWindow::buildKeyGrid() {
 void SignRulesWindow::showEvent(QShowEvent* /*event*/) { refresh(); }
 
 void SignRulesWindow::recaption() {
-    LocalizeWindow(*this, kFormName, station_.home());
-    setHeaders(*types_, {"ResTxtDocTypedtid", "ResTxtDocTypeDocType"});
-    setHeaders(*keys_, {"ResTxtDocTypeItemitemid", "ResTxtDocTypeItemRuleKind", "ResTxtDocTypeItemKeyText"});
+    LocalizeWindow(*this, kSignRulesForm, station_.home());
+    SetHeaders(*types_, {"ResTxtDocTypedtid", "ResTxtDocTypeDocType"});
+    SetHeaders(*keys_, {"ResTxtDocTypeItemitemid", "ResTxtDocTypeItemRuleKind", "ResTxtDocTypeItemKeyText"});
     fillChoices();
+    pdf_->recaption();
     station_.data().RecaptionTextRules();
 }
 
 void SignRulesWindow::fillChoices() {
     filling_ = true;
-    fillCaptions(*eType_, kETypeCaptions);
-    fillCaptions(*eFlagPos_, kEFlagPosCaptions);
+    FillCaptions(*eType_, kETypeCaptions);
+    FillCaptions(*eFlagPos_, kEFlagPosCaptions);
     filling_ = false;
 }
 
@@ -231,6 +177,7 @@ void SignRulesWindow::refresh() {
     filling_ = false;
     const auto* rule = currentRule();
     reloadRules(rule != nullptr ? rule->dtid : 0);
+    pdf_->refresh();
 }
 
 void SignRulesWindow::toggleCodePage() {
@@ -242,27 +189,12 @@ void SignRulesWindow::toggleCodePage() {
 }
 
 const station::TTextRule* SignRulesWindow::currentRule() const {
-    const int row = types_->currentRow();
-    return row >= 0 && row < static_cast<int>(rules_.size()) ? &rules_[static_cast<std::size_t>(row)] : nullptr;
+    return CurrentRule(*types_, rules_);
 }
 
 void SignRulesWindow::reloadRules(std::int64_t selectDtid) {
     rules_ = station_.data().LoadTextRules().documents;
-    {
-        const QSignalBlocker quiet(types_);
-        types_->setRowCount(static_cast<int>(rules_.size()));
-        int select = rules_.empty() ? -1 : 0;
-        for (int row = 0; row < static_cast<int>(rules_.size()); ++row) {
-            const auto& rule = rules_[static_cast<std::size_t>(row)];
-            types_->setItem(row, 0, readOnlyItem(QString::number(rule.dtid)));
-            types_->setItem(row, 1, readOnlyItem(DisplayText(rule.DocType)));
-            if (rule.dtid == selectDtid) {
-                select = row;
-            }
-        }
-        types_->setCurrentCell(select, 1);
-        types_->resizeColumnToContents(0);
-    }
+    FillRuleGrid(*types_, rules_, selectDtid);
     showRule();
 }
 
@@ -285,9 +217,9 @@ void SignRulesWindow::showRule() {
     keys_->setRowCount(static_cast<int>(shown.items.size()));
     for (int row = 0; row < static_cast<int>(shown.items.size()); ++row) {
         const auto& key = shown.items[static_cast<std::size_t>(row)];
-        keys_->setItem(row, 0, readOnlyItem(QString::number(key.itemid)));
+        keys_->setItem(row, 0, ReadOnlyItem(QString::number(key.itemid)));
         auto* kind = new QComboBox;
-        fillCaptions(*kind, kRuleKindCaptions);
+        FillCaptions(*kind, kRuleKindCaptions);
         kind->setCurrentIndex(choiceOf(key.RuleKindId));
         connect(kind, &QComboBox::currentIndexChanged, this, [this, row] {
             if (!filling_) {
@@ -379,9 +311,7 @@ void SignRulesWindow::deleteDocumentType() {
     if (rule == nullptr) {
         return;
     }
-    std::string question = "Delete record?";
-    Language().loadSectionText(kFormName, "sDeleteRecord", question);
-    if (ui_.askYesNo(station::Question::Other, question, Text("sConfirm"))) {
+    if (AskDeleteRecord(ui_)) {
         station_.data().DeleteRuleRow("TxtDocType", rule->dtid, 0);
         station_.reloadTextRules();
         reloadRules(0);

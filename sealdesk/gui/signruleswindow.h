@@ -7,10 +7,10 @@
 // ("eFile Flag Set") and the keys that recognise the document ("Field Key
 // Set"). Rows are stored through the data module, which derives the codes
 // from the captions; Apply and Save have the station read the rules again.
+// Its PDF page describes PDF documents over a sample (PdfRulesPage).
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -22,6 +22,7 @@
 #include "sealdesk/core/signrules.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
+#include "sealdesk/gui/pdfrulespage.h"
 
 namespace seal::gui {
 
@@ -63,18 +64,12 @@ public:
     QLineEdit& flagEndField() { return *eFlagEtd_; }
     QLineEdit& columnSplitField() { return *eFlagSep_; }
     QComboBox& searchChoice() { return *eFlagPos_; }
+    PdfRulesPage& pdfPage() { return *pdf_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct RowButton {
-        const char* name;
-        const char* caption;
-        void (SignRulesWindow::*action)();
-    };
-    // The two buttons under a grid, left-aligned.
-    QHBoxLayout* addDeleteRow(const RowButton& add, const RowButton& remove);
     QWidget* buildTxtPage();
     QWidget* buildDocumentTypePage();
     QWidget* buildEFilePage();
@@ -102,6 +97,7 @@ private:
     QLineEdit* eFlagSep_;
     QComboBox* eFlagPos_;
     QTableWidget* keys_;
+    PdfRulesPage* pdf_;
 };
 
 }  // namespace seal::gui

@@ -172,10 +172,12 @@ TEST_F(RuleRowTest, PdfRulesLoadWithTheirPositionsAndItems) {
                                     {"PrinterName", "lp0"},
                                     {"SignPosition", "10.5/20"},
                                     {"SaveCopyNum", "2"},
-                                    {"SignPageSelection", "All Pages"}});
+                                    {"SignPageSelection", "All Pages"},
+                                    {"SignFontSize", "8"},
+                                    {"PageRotate", "90"}});
     data_.InsertRuleRow("DocType", {{"SignPosition", "1/2/3"}, {"SignPageSelection", "Middle Page"}});
     data_.InsertRuleRow("DocTypeItem", {{"dtid", "1"}, {"KeyPos", "1/2/3/4"}, {"KeyText", "INVOICE"},
-                                        {"KeyDataPos", "5/6/7"}, {"PageNum", "2"}});
+                                        {"KeyDataPos", "5/6/7"}, {"KeyDataText", "12.50"}, {"PageNum", "2"}});
     data_.InsertRuleRow("DocTypeItem", {{"dtid", "1"}, {"KeyText", "second"}});
 
     const auto rules = data_.LoadPdfRules();
@@ -186,12 +188,17 @@ TEST_F(RuleRowTest, PdfRulesLoadWithTheirPositionsAndItems) {
     EXPECT_EQ(rules[0].SignY, 20.0);
     EXPECT_EQ(rules[0].SaveCopyNum, 2);
     EXPECT_EQ(rules[0].signPage, TSignPage::All);
+    EXPECT_EQ(rules[0].SignFontSize, "8");
+    EXPECT_EQ(rules[0].PageRotate, "90");
     ASSERT_EQ(rules[0].items.size(), 2u);
     EXPECT_EQ(rules[0].items[0].KeyPos, (TRulePosition{1, 2, 3, 4}));
     EXPECT_EQ(rules[0].items[0].KeyDataPos, (TRulePosition{}));
     EXPECT_EQ(rules[0].items[0].PageNum, 2);
     EXPECT_EQ(rules[0].items[0].KeyType, "Document Key");
+    EXPECT_EQ(rules[0].items[0].KeyDataText, "12.50");
+    EXPECT_EQ(rules[0].items[0].itemid, 1);
     EXPECT_EQ(rules[0].items[1].KeyText, "second");
+    EXPECT_EQ(rules[0].items[1].itemid, 2);
     EXPECT_EQ(rules[1].SignX, 0.0);
     EXPECT_EQ(rules[1].SignY, 0.0);
     EXPECT_EQ(rules[1].signPage, TSignPage::First);
