@@ -1,0 +1,218 @@
+#include "sealdesk/gui/finreportwindow.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "common/locale.h"
+#include "common/pubfunc.h"
+#include "sealapi/sealapi.h"
+#include "sealdesk/core/deviceops.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/gui/backgroundrun.h"
+#include "sealdesk/gui/displaytext.h"
+#include "sealdesk/gui/esdselect.h"
+#include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/reportprint.h"
+#include "sealdesk/reports/finreportsheet.h"
+
+namespace seal::gui {
+namespace {
+
+constexpr const char* kTemplate = "eFin.html";
+
+QLabel* namedLabel(const char* name, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    return label;
+}
+
+LocalDateTime dayStart(const QDate& date) { return {date.year(), date.month(), date.day(), 0, 0, 0, 0}; }
+LocalDateTime dayEnd(const QDate& date) { return {date.year(), date.month(), date.day(), 23, 59, 0, 0}; }
+
+}  // namespace
+
+FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
+    : QDialog(parent),
+      station_(station),
+      select_(NewEsdSelect(station.config().esdList)),
+      all_(new QRadioButton(DisplayText(Text("seRptSearchTypeAll")))),
+      zToZ_(new QRadioButton(DisplayText(Text("seRptSearchTypeZ")))),
+      dateToDate_(new QRadioButton(DisplayText(Text("seRptSearchTypeDate")))),
+      today_(new QRadioButton(DisplayText(Text("seRptSearchTypeToday")))),
+      fromZ_(new QSpinBox),
+      toZ_(new QSpinBox),
+      fromDate_(new QDateEdit(QDate::currentDate())),
+      toDate_(new QDateEdit(QDate::currentDate())),
+      report_(new QTextBrowser),
+      progress_(new QProgressBar),
+      print_([](const std::string& esdNo, const std::string& values) {
+          return PrintFinancialReport(esdNo.c_str(), values.c_str());
+      }) {
+    setWindowTitle("Financial Report");
+    // The search types' captions are message texts of the language, not captions of this window.
+    all_->setChecked(true);
+    for (QSpinBox* z : {fromZ_, toZ_}) {
+        z->setRange(1, 9999);
+        z->setValue(1);
+    }
+    fromZ_->setObjectName("edtFromZ");
+    toZ_->setObjectName("edtToZ");
+    for (QDateEdit* date : {fromDate_, toDate_}) {
+        date->setCalendarPopup(true);
+        date->setDisplayFormat("yyyy-MM-dd");
+    }
+    fromDate_->setObjectName("edtFromDate");
+    toDate_->setObjectName("edtToDate");
+    report_->setObjectName("memReport");
+    progress_->setObjectName("pbSearch");
+    progress_->hide();
+
+    auto* typeGroup = new QGroupBox("Search Type");
+    typeGroup->setObjectName("gbSearchType");
+    auto* types = new QVBoxLayout(typeGroup);
+    for (QRadioButton* type : {all_, zToZ_, dateToDate_, today_}) {
+        types->addWidget(type);
+        connect(type, &QRadioButton::toggled, this, &FinReportWindow::showRangeFields);
+    }
+    auto* range = new QFormLayout;
+    range->addRow(namedLabel("lblSelectEsd", "Select ESD", select_), select_);
+    range->addRow(namedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
+    range->addRow(namedLabel("lblToZ", "To Z", toZ_), toZ_);
+    range->addRow(namedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
+    range->addRow(namedLabel("lblToDate", "To Date", toDate_), toDate_);
+
+    auto* searchButton = new QPushButton("Search");
+    searchButton->setObjectName("btnSearch");
+    auto* printButton = new QToolButton;
+    printButton->setObjectName("btnPrintOnEsd");
+    printButton->setText("Print on ESD");
+    printButton->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* printMenu = new QMenu(printButton);
+    QAction* designer = printMenu->addAction("Designer Report");
+    designer->setObjectName("actDesignerReport");
+    printButton->setMenu(printMenu);
+    auto* cancel = new QPushButton("Cancel");
+    cancel->setObjectName("btnCancel");
+    connect(searchButton, &QPushButton::clicked, this, &FinReportWindow::search);
+    connect(printButton, &QToolButton::clicked, this, &FinReportWindow::printOnEsd);
+    connect(designer, &QAction::triggered, this, &FinReportWindow::openTemplate);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QVBoxLayout;
+    for (QWidget* button : std::initializer_list<QWidget*>{searchButton, printButton, cancel}) {
+        button->setMinimumWidth(120);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(typeGroup);
+    top->addLayout(range, 1);
+    top->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(progress_);
+    layout->addWidget(report_, 1);
+    resize(640, 680);
+    LocalizeWindow(*this, "FinReport", station.home());
+    showRangeFields();
+}
+
+void FinReportWindow::showRangeFields() {
+    const bool byZ = zToZ_->isChecked();
+    const bool byDate = dateToDate_->isChecked();
+    const std::pair<const char*, bool> shown[] = {
+        {"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ},
+        {"edtFromDate", byDate}, {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate},
+    };
+    for (const auto& [name, visible] : shown) {
+        findChild<QWidget*>(name)->setVisible(visible);
+    }
+}
+
+std::optional<FinRptQuery> FinReportWindow::query(const std::string& serial) {
+    FinRptQuery query;
+    query.fromZ = fromZ_->value();
+    query.toZ = toZ_->value();
+    query.fromDate = dayStart(fromDate_->date());
+    query.toDate = dayEnd(toDate_->date());
+    if (zToZ_->isChecked()) {
+        query.type = FinRptSearchType::ZToZ;
+    } else if (dateToDate_->isChecked()) {
+        query.type = FinRptSearchType::DateToDate;
+    } else if (today_->isChecked()) {
+        query.type = FinRptSearchType::Today;
+        std::string status;
+        int result = -1;
+        const station::DeviceContext context = station_.deviceContext();
+        RunInBackground([&] { result = station::FetchEsdStatus(context, serial, status); });
+        const auto openDay = result == 0 ? OpenDayFromStatus(status) : std::nullopt;
+        if (!openDay) {
+            station_.post(station::kMsgBalloon, Text("sCannotGetEsdStatus"));
+            return std::nullopt;
+        }
+        query.currentZ = *openDay;
+    }
+    return query;
+}
+
+void FinReportWindow::search() {
+    const std::string serial = SelectedSerial(*select_);
+    if (serial.empty()) {
+        station::ShowStationMessage(station_, Text("sSelectEsd"));
+        return;
+    }
+    const auto wanted = query(serial);
+    if (!wanted) {
+        return;
+    }
+    const std::string root = station_.config().abcFile;
+    TERptList list;
+    RunInBackground(*progress_, [&](const StepProgress& told) { SearchFinReport(root, serial, *wanted, list, told); });
+    summary_ = SummarizeFinReport(list, *wanted);
+    searchedSerial_ = serial;
+    showReport();
+}
+
+void FinReportWindow::showReport() {
+    const auto sheet = station::reports::FinReportFor(*summary_, toLocal(std::chrono::system_clock::now()));
+    const std::string path = ReportTemplatePath(station_.home(), kTemplate);
+    const auto html = FilledReport(path, sheet.Variables());
+    if (!html) {
+        report_->clear();
+        LogLine("ShowReport:cannot read " + path);
+        return;
+    }
+    report_->setHtml(*html);
+}
+
+void FinReportWindow::printOnEsd() {
+    const std::string serial = SelectedSerial(*select_);
+    if (serial.empty()) {
+        station::ShowStationMessage(station_, Text("sSelectEsd"));
+        return;
+    }
+    // Another ESD's figures are never printed on this one.
+    if (!summary_ || searchedSerial_ != serial) {
+        search();
+        if (!summary_ || searchedSerial_ != serial) {
+            return;
+        }
+    }
+    FinRptPrintOutcome printed;
+    RunInBackground([&] { printed = PrintFinReportOnEsd(serial, *summary_, print_); });
+    station::ShowStationMessage(station_, printed.message);
+}
+
+void FinReportWindow::openTemplate() const { OpenTemplateForEditing(ReportTemplatePath(station_.home(), kTemplate)); }
+
+}  // namespace seal::gui
