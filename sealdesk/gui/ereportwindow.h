@@ -63,11 +63,11 @@ public:
     QLineEdit& documentsTotal() { return *documents_; }
     const TERptList& list() const { return list_; }
 
+    // Closing writes the column layout.
+    void done(int result) override;
+
     // The ini file of the column layout.
     static std::string LayoutFile(const std::string& home);
-
-protected:
-    void done(int result) override;
 
 private:
     void showRangeFields();

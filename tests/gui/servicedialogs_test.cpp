@@ -347,7 +347,7 @@ TEST_F(ReportWindowsTest, EReportShowsTheEnginesRecordsAndTotalsForEachSearchTyp
              w.fromZ().setValue(2);
              w.toZ().setValue(2);
          },
-         {.type = seal::ERptSearchType::ZToZ, .fromZ = 2, .toZ = 2}, 2},
+         {.type = seal::ERptSearchType::ZToZ, .fromZ = 2, .toZ = 2, .fromDate = {}, .toDate = {}}, 2},
         {"Date To Date, the end before the second document's minute",
          [](EReportWindow& w) {
              w.dateType().setChecked(true);
@@ -364,7 +364,7 @@ TEST_F(ReportWindowsTest, EReportShowsTheEnginesRecordsAndTotalsForEachSearchTyp
              w.fromNo().setValue(2);
              w.toNo().setValue(3);
          },
-         {.type = seal::ERptSearchType::NoToNo, .fromNo = 2, .toNo = 3}, 2},
+         {.type = seal::ERptSearchType::NoToNo, .fromDate = {}, .toDate = {}, .fromNo = 2, .toNo = 3}, 2},
     };
     MessageAnswers messages;
     withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
@@ -450,6 +450,7 @@ TEST_F(ReportWindowsTest, EReportSavesEachPageAsAWorkbookWithNumbersAsNumbers) {
 
 // The page images of a PDF (pdftoppm), and whether each has some ink.
 std::vector<bool> pagesWithInk(const std::string& pdf, const std::string& folder) {
+    fs::create_directories(folder);
     const std::string prefix = folder + "page";
     EXPECT_EQ(std::system(("pdftoppm -r 40 -png '" + pdf + "' '" + prefix + "'").c_str()), 0);
     std::vector<bool> inked;

@@ -7,7 +7,7 @@ namespace seal::test {
 
 std::string ZipMember(const std::string& zip, const std::string& member) {
     std::string text;
-    if (FILE* pipe = ::popen(("unzip -p '" + zip + "' " + member).c_str(), "r")) {
+    if (FILE* pipe = ::popen(("unzip -p '" + zip + "' " + member + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
             text.append(buffer, n);
