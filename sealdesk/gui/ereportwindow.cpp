@@ -195,6 +195,7 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     searchButton->setObjectName("btnSearch");
     auto* printButton = new QToolButton;
     printButton->setObjectName("btnPrint");
+    printButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     printButton->setText("Print");
     printButton->setPopupMode(QToolButton::MenuButtonPopup);
     printButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -246,6 +247,7 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     LocalizeWindow(*this, "EReport", station.home());
     showRangeFields();
     const IniFile layoutFile(LayoutFile(station.home()));
+    layoutKept_ = layoutFile.hasSection(kRecordSection);
     RestoreColumnLayout(*records_, layoutFile, kRecordSection, reports::ERecordFields());
     RestoreColumnLayout(*totals_, layoutFile, kTotalSection, reports::ETotalFields());
 }
@@ -302,6 +304,11 @@ void EReportWindow::search() {
     const auto totals = list_.TotalsPerZ();
     fillGrid(*records_, shownAsUnicode(reports::ERecordTable(list_)), false);
     fillGrid(*totals_, shownAsUnicode(reports::ETotalTable(totals)), true);
+    if (!layoutKept_) {
+        records_->resizeColumnsToContents();
+        totals_->resizeColumnsToContents();
+        layoutKept_ = true;
+    }
     documents_->setText(QString::number(TERptList::GrandTotal(totals).documents));
 }
 

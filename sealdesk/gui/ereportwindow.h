@@ -98,6 +98,7 @@ private:
     QLineEdit* documents_;
     QProgressBar* progress_;
     TERptList list_;
+    bool layoutKept_ = false;  // eRptGrid.ini gave the columns; else they fit the first search's contents
     std::function<QString()> askFile_;
 };
 

@@ -97,6 +97,7 @@ FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
     printButton->setObjectName("btnPrintOnEsd");
     printButton->setText("Print on ESD");
     printButton->setPopupMode(QToolButton::MenuButtonPopup);
+    printButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto* printMenu = new QMenu(printButton);
     QAction* designer = printMenu->addAction("Designer Report");
     designer->setObjectName("actDesignerReport");
@@ -122,7 +123,7 @@ FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(progress_);
     layout->addWidget(report_, 1);
-    resize(640, 680);
+    resize(720, 680);
     LocalizeWindow(*this, "FinReport", station.home());
     showRangeFields();
 }
