@@ -3,13 +3,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -25,6 +21,7 @@
 #include "sealdesk/gui/esdselect.h"
 #include "sealdesk/gui/formcaptions.h"
 #include "sealdesk/gui/reportprint.h"
+#include "sealdesk/gui/reportwindowparts.h"
 #include "sealdesk/reports/ereporttables.h"
 #include "sealdesk/reports/reporttemplate.h"
 #include "sealdesk/reports/xlsxreport.h"
@@ -36,13 +33,6 @@ namespace reports = station::reports;
 
 constexpr const char* kRecordSection = "cxeFile";
 constexpr const char* kTotalSection = "cxeTotal";
-
-QLabel* namedLabel(const char* name, const char* text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setBuddy(buddy);
-    return label;
-}
 
 QTableWidget* newGrid(const char* name, const reports::ReportTable& columns) {
     auto* grid = new QTableWidget(0, static_cast<int>(columns.captions.size()));
@@ -169,13 +159,8 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     documents_->setMaximumWidth(120);
     progress_->hide();
 
-    auto* typeGroup = new QGroupBox("Search Type");
-    typeGroup->setObjectName("gbSearchType");
-    auto* types = new QVBoxLayout(typeGroup);
-    for (QRadioButton* type : {all_, zToZ_, dateToDate_, noToNo_}) {
-        types->addWidget(type);
-        connect(type, &QRadioButton::toggled, this, &EReportWindow::showRangeFields);
-    }
+    QGroupBox* typeGroup = TypeGroup("gbSearchType", "Search Type", {all_, zToZ_, dateToDate_, noToNo_},
+                                     [this] { showRangeFields(); });
     const auto dateAndTime = [](QDateEdit* date, QTimeEdit* time) {
         auto* row = new QHBoxLayout;
         row->addWidget(date, 1);
@@ -183,41 +168,25 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
         return row;
     };
     auto* range = new QFormLayout;
-    range->addRow(namedLabel("lblSelectEsd", "Select ESD", select_), select_);
-    range->addRow(namedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
-    range->addRow(namedLabel("lblToZ", "To Z", toZ_), toZ_);
-    range->addRow(namedLabel("lblFromDate", "From Date", fromDate_), dateAndTime(fromDate_, fromTime_));
-    range->addRow(namedLabel("lblToDate", "To Date", toDate_), dateAndTime(toDate_, toTime_));
-    range->addRow(namedLabel("lblFromNo", "From No of Signature", fromNo_), fromNo_);
-    range->addRow(namedLabel("lblToNo", "To No of Signature", toNo_), toNo_);
+    range->addRow(NamedLabel("lblSelectEsd", "Select ESD", select_), select_);
+    range->addRow(NamedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
+    range->addRow(NamedLabel("lblToZ", "To Z", toZ_), toZ_);
+    range->addRow(NamedLabel("lblFromDate", "From Date", fromDate_), dateAndTime(fromDate_, fromTime_));
+    range->addRow(NamedLabel("lblToDate", "To Date", toDate_), dateAndTime(toDate_, toTime_));
+    range->addRow(NamedLabel("lblFromNo", "From No of Signature", fromNo_), fromNo_);
+    range->addRow(NamedLabel("lblToNo", "To No of Signature", toNo_), toNo_);
 
     auto* searchButton = new QPushButton("Search");
     searchButton->setObjectName("btnSearch");
-    auto* printButton = new QToolButton;
-    printButton->setObjectName("btnPrint");
-    printButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    printButton->setText("Print");
-    printButton->setPopupMode(QToolButton::MenuButtonPopup);
-    printButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto* printMenu = new QMenu(printButton);
-    QAction* designer = printMenu->addAction("Designer Report");
-    designer->setObjectName("actDesignerReport");
-    printButton->setMenu(printMenu);
+    QToolButton* printButton = PrintButton("btnPrint", "Print", [this] { print(); }, [this] { openTemplate(); });
     auto* saveButton = new QPushButton("Save as");
     saveButton->setObjectName("btnSaveAs");
     auto* cancel = new QPushButton("Cancel");
     cancel->setObjectName("btnCancel");
     connect(searchButton, &QPushButton::clicked, this, &EReportWindow::search);
-    connect(printButton, &QToolButton::clicked, this, &EReportWindow::print);
-    connect(designer, &QAction::triggered, this, &EReportWindow::openTemplate);
     connect(saveButton, &QPushButton::clicked, this, &EReportWindow::saveAs);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QVBoxLayout;
-    for (QWidget* button : std::initializer_list<QWidget*>{searchButton, printButton, saveButton, cancel}) {
-        button->setMinimumWidth(110);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch();
+    QVBoxLayout* buttons = ButtonColumn({searchButton, printButton, saveButton, cancel});
 
     auto* specificSheet = new QWidget;
     specificSheet->setObjectName("tsSpecific");
@@ -225,7 +194,7 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     specific->addWidget(records_, 1);
     auto* totalRow = new QHBoxLayout;
     totalRow->addStretch();
-    totalRow->addWidget(namedLabel("lblDocTotal", "Documents", documents_));
+    totalRow->addWidget(NamedLabel("lblDocTotal", "Documents", documents_));
     totalRow->addWidget(documents_);
     specific->addLayout(totalRow);
     auto* totalSheet = new QWidget;
@@ -263,15 +232,10 @@ void EReportWindow::showRangeFields() {
     const bool byZ = zToZ_->isChecked();
     const bool byDate = dateToDate_->isChecked();
     const bool byNo = noToNo_->isChecked();
-    const std::pair<const char*, bool> shown[] = {
-        {"edtFromZ", byZ},        {"edtToZ", byZ},          {"lblFromZ", byZ},       {"lblToZ", byZ},
-        {"edtFromDate", byDate},  {"edtFromTime", byDate},  {"edtToDate", byDate},   {"edtToTime", byDate},
-        {"lblFromDate", byDate},  {"lblToDate", byDate},    {"edtFromNo", byNo},     {"edtToNo", byNo},
-        {"lblFromNo", byNo},      {"lblToNo", byNo},
-    };
-    for (const auto& [name, visible] : shown) {
-        findChild<QWidget*>(name)->setVisible(visible);
-    }
+    ShowNamed(*this, {{"edtFromZ", byZ},       {"edtToZ", byZ},         {"lblFromZ", byZ},     {"lblToZ", byZ},
+                      {"edtFromDate", byDate}, {"edtFromTime", byDate}, {"edtToDate", byDate}, {"edtToTime", byDate},
+                      {"lblFromDate", byDate}, {"lblToDate", byDate},   {"edtFromNo", byNo},   {"edtToNo", byNo},
+                      {"lblFromNo", byNo},     {"lblToNo", byNo}});
 }
 
 ERptQuery EReportWindow::query() const {

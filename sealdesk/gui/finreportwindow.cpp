@@ -1,12 +1,8 @@
 #include "sealdesk/gui/finreportwindow.h"
 
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -22,19 +18,13 @@
 #include "sealdesk/gui/esdselect.h"
 #include "sealdesk/gui/formcaptions.h"
 #include "sealdesk/gui/reportprint.h"
+#include "sealdesk/gui/reportwindowparts.h"
 #include "sealdesk/reports/finreportsheet.h"
 
 namespace seal::gui {
 namespace {
 
 constexpr const char* kTemplate = "eFin.html";
-
-QLabel* namedLabel(const char* name, const char* text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setBuddy(buddy);
-    return label;
-}
 
 LocalDateTime dayStart(const QDate& date) { return {date.year(), date.month(), date.day(), 0, 0, 0, 0}; }
 LocalDateTime dayEnd(const QDate& date) { return {date.year(), date.month(), date.day(), 23, 59, 0, 0}; }
@@ -77,43 +67,24 @@ FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
     progress_->setObjectName("pbSearch");
     progress_->hide();
 
-    auto* typeGroup = new QGroupBox("Search Type");
-    typeGroup->setObjectName("gbSearchType");
-    auto* types = new QVBoxLayout(typeGroup);
-    for (QRadioButton* type : {all_, zToZ_, dateToDate_, today_}) {
-        types->addWidget(type);
-        connect(type, &QRadioButton::toggled, this, &FinReportWindow::showRangeFields);
-    }
+    QGroupBox* typeGroup = TypeGroup("gbSearchType", "Search Type", {all_, zToZ_, dateToDate_, today_},
+                                     [this] { showRangeFields(); });
     auto* range = new QFormLayout;
-    range->addRow(namedLabel("lblSelectEsd", "Select ESD", select_), select_);
-    range->addRow(namedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
-    range->addRow(namedLabel("lblToZ", "To Z", toZ_), toZ_);
-    range->addRow(namedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
-    range->addRow(namedLabel("lblToDate", "To Date", toDate_), toDate_);
+    range->addRow(NamedLabel("lblSelectEsd", "Select ESD", select_), select_);
+    range->addRow(NamedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
+    range->addRow(NamedLabel("lblToZ", "To Z", toZ_), toZ_);
+    range->addRow(NamedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
+    range->addRow(NamedLabel("lblToDate", "To Date", toDate_), toDate_);
 
     auto* searchButton = new QPushButton("Search");
     searchButton->setObjectName("btnSearch");
-    auto* printButton = new QToolButton;
-    printButton->setObjectName("btnPrintOnEsd");
-    printButton->setText("Print on ESD");
-    printButton->setPopupMode(QToolButton::MenuButtonPopup);
-    printButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    auto* printMenu = new QMenu(printButton);
-    QAction* designer = printMenu->addAction("Designer Report");
-    designer->setObjectName("actDesignerReport");
-    printButton->setMenu(printMenu);
+    QToolButton* printButton =
+        PrintButton("btnPrintOnEsd", "Print on ESD", [this] { printOnEsd(); }, [this] { openTemplate(); });
     auto* cancel = new QPushButton("Cancel");
     cancel->setObjectName("btnCancel");
     connect(searchButton, &QPushButton::clicked, this, &FinReportWindow::search);
-    connect(printButton, &QToolButton::clicked, this, &FinReportWindow::printOnEsd);
-    connect(designer, &QAction::triggered, this, &FinReportWindow::openTemplate);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QVBoxLayout;
-    for (QWidget* button : std::initializer_list<QWidget*>{searchButton, printButton, cancel}) {
-        button->setMinimumWidth(120);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch();
+    QVBoxLayout* buttons = ButtonColumn({searchButton, printButton, cancel});
 
     auto* top = new QHBoxLayout;
     top->addWidget(typeGroup);
@@ -131,13 +102,8 @@ FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
 void FinReportWindow::showRangeFields() {
     const bool byZ = zToZ_->isChecked();
     const bool byDate = dateToDate_->isChecked();
-    const std::pair<const char*, bool> shown[] = {
-        {"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ},
-        {"edtFromDate", byDate}, {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate},
-    };
-    for (const auto& [name, visible] : shown) {
-        findChild<QWidget*>(name)->setVisible(visible);
-    }
+    ShowNamed(*this, {{"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ}, {"edtFromDate", byDate},
+                      {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate}});
 }
 
 std::optional<FinRptQuery> FinReportWindow::query(const std::string& serial) {

@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -18,16 +17,10 @@
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/esdselect.h"
 #include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/reportwindowparts.h"
 
 namespace seal::gui {
 namespace {
-
-QLabel* namedLabel(const char* name, const char* text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setBuddy(buddy);
-    return label;
-}
 
 QString fileText(const std::string& path) { return DisplayText(readFileBytes(path).value_or("")); }
 
@@ -72,19 +65,14 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
     report_->setObjectName("memFiscalReport");
     log_->setObjectName("memLogFile");
 
-    auto* typeGroup = new QGroupBox("Read Type");
-    typeGroup->setObjectName("gbReadType");
-    auto* types = new QVBoxLayout(typeGroup);
-    for (QRadioButton* type : {all_, zToZ_, dateToDate_}) {
-        types->addWidget(type);
-        connect(type, &QRadioButton::toggled, this, &ReadFiscalRptDialog::showRangeFields);
-    }
+    QGroupBox* typeGroup =
+        TypeGroup("gbReadType", "Read Type", {all_, zToZ_, dateToDate_}, [this] { showRangeFields(); });
     auto* range = new QFormLayout;
-    range->addRow(namedLabel("lblSelectEsd", "Select ESD", select_), select_);
-    range->addRow(namedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
-    range->addRow(namedLabel("lblToZ", "To Z", toZ_), toZ_);
-    range->addRow(namedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
-    range->addRow(namedLabel("lblToDate", "To Date", toDate_), toDate_);
+    range->addRow(NamedLabel("lblSelectEsd", "Select ESD", select_), select_);
+    range->addRow(NamedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
+    range->addRow(NamedLabel("lblToZ", "To Z", toZ_), toZ_);
+    range->addRow(NamedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
+    range->addRow(NamedLabel("lblToDate", "To Date", toDate_), toDate_);
     auto* readButton = new QPushButton("Read");
     readButton->setObjectName("btnRead");
     readButton->setEnabled(select_->count() > 0);
@@ -123,13 +111,8 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
 void ReadFiscalRptDialog::showRangeFields() {
     const bool byZ = zToZ_->isChecked();
     const bool byDate = dateToDate_->isChecked();
-    const std::pair<const char*, bool> shown[] = {
-        {"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ},
-        {"edtFromDate", byDate}, {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate},
-    };
-    for (const auto& [name, visible] : shown) {
-        findChild<QWidget*>(name)->setVisible(visible);
-    }
+    ShowNamed(*this, {{"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ}, {"edtFromDate", byDate},
+                      {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate}});
 }
 
 void ReadFiscalRptDialog::read() {

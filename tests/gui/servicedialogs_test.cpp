@@ -551,5 +551,18 @@ TEST_F(ReportWindowsTest, FinancialReportShowsTheEnginesSummaryAndPrintsItOnTheE
               (QStringList{"Print Financial Report on ESD OK", "Print Financial Report on ESD Fail"}));
 }
 
-}  // namespace
+TEST_F(ReportWindowsTest, FinancialReportOfTodayCountsTheOpenDaysEFiles) {
+    MessageAnswers messages;
+    withDialog<FinReportWindow>(gui_, "actFinReport", [&](FinReportWindow& window) {
+        window.todayType().setChecked(true);
+        window.search();
+        ASSERT_TRUE(window.summary().has_value());
+        // The simulated ESD has not closed a day: its open day is 0001, whose E files hold two documents.
+        EXPECT_EQ(window.summary()->docCnt, 2);
+        EXPECT_EQ(window.summary()->lowestZ, 1);
+        EXPECT_EQ(window.summary()->totalRev, 3720);
+    });
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join("\n"));
+}
 
+}  // namespace
