@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -13,10 +15,15 @@
 namespace seal::gui {
 namespace {
 
-void setUp(QPrinter& printer, bool landscape) {
+void setUp(QPrinter& printer, bool landscape, QTextDocument& page) {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    // Laid out on the printable area at the resolution its fonts are measured in, so that a list of
+    // many columns gets the whole width and the printer's margins are the only ones.
+    const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+    page.setPageSize(printer.pageLayout().paintRectPixels(dpi).size());
+    page.setDocumentMargin(0);
 }
 
 }  // namespace
@@ -34,7 +41,7 @@ std::optional<QString> FilledReport(const std::string& path, const station::repo
 
 void PrintWithPreview(QTextDocument& page, bool landscape, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
-    setUp(printer, landscape);
+    setUp(printer, landscape, page);
     QPrintPreviewDialog preview(&printer, parent);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &page,
                      [&page](QPrinter* target) { page.print(target); });
@@ -45,7 +52,7 @@ bool WritePdf(QTextDocument& page, bool landscape, const QString& path) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    setUp(printer, landscape);
+    setUp(printer, landscape, page);
     // The printer says nothing when it cannot write: a file that is there afterwards is the proof.
     QFile::remove(path);
     page.print(&printer);
