@@ -97,15 +97,15 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     : QDialog(parent),
       station_(station),
       select_(NewEsdSelect(station.config().esdList)),
-      all_(new QRadioButton(DisplayText(Text("seRptSearchTypeAll")))),
-      zToZ_(new QRadioButton(DisplayText(Text("seRptSearchTypeZ")))),
-      dateToDate_(new QRadioButton(DisplayText(Text("seRptSearchTypeDate")))),
-      noToNo_(new QRadioButton(DisplayText(Text("seRptSearchTypeNo")))),
-      fromZ_(new QSpinBox),
-      toZ_(new QSpinBox),
-      fromDate_(new QDateEdit(QDate::currentDate())),
+      all_(TypeChoice("seRptSearchTypeAll")),
+      zToZ_(TypeChoice("seRptSearchTypeZ")),
+      dateToDate_(TypeChoice("seRptSearchTypeDate")),
+      noToNo_(TypeChoice("seRptSearchTypeNo")),
+      fromZ_(ZField("edtFromZ")),
+      toZ_(ZField("edtToZ")),
+      fromDate_(DateField("edtFromDate")),
       fromTime_(new QTimeEdit(QTime(0, 0))),
-      toDate_(new QDateEdit(QDate::currentDate())),
+      toDate_(DateField("edtToDate")),
       toTime_(new QTimeEdit(QTime(23, 59))),
       fromNo_(new QSpinBox),
       toNo_(new QSpinBox),
@@ -124,32 +124,19 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
           return file;
       }) {
     setWindowTitle("E Report");
-    // The search types' captions are message texts of the language, not captions of this window.
     all_->setChecked(true);
-    for (QSpinBox* z : {fromZ_, toZ_}) {
-        z->setRange(1, 9999);
-        z->setValue(1);
-    }
     for (QSpinBox* number : {fromNo_, toNo_}) {
         number->setRange(1, std::numeric_limits<int>::max());
         number->setValue(1);
     }
-    const std::array<std::pair<QWidget*, const char*>, 10> names{{{fromZ_, "edtFromZ"},
-                                                                  {toZ_, "edtToZ"},
-                                                                  {fromDate_, "edtFromDate"},
-                                                                  {fromTime_, "edtFromTime"},
-                                                                  {toDate_, "edtToDate"},
-                                                                  {toTime_, "edtToTime"},
-                                                                  {fromNo_, "edtFromNo"},
-                                                                  {toNo_, "edtToNo"},
-                                                                  {documents_, "edtDocTotal"},
-                                                                  {progress_, "pbSearch"}}};
+    const std::array<std::pair<QWidget*, const char*>, 6> names{{{fromTime_, "edtFromTime"},
+                                                                 {toTime_, "edtToTime"},
+                                                                 {fromNo_, "edtFromNo"},
+                                                                 {toNo_, "edtToNo"},
+                                                                 {documents_, "edtDocTotal"},
+                                                                 {progress_, "pbSearch"}}};
     for (const auto& [widget, name] : names) {
         widget->setObjectName(name);
-    }
-    for (QDateEdit* date : {fromDate_, toDate_}) {
-        date->setCalendarPopup(true);
-        date->setDisplayFormat("yyyy-MM-dd");
     }
     for (QTimeEdit* time : {fromTime_, toTime_}) {
         time->setDisplayFormat("HH:mm");

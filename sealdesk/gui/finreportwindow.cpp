@@ -14,7 +14,6 @@
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/documents/zfiling.h"
 #include "sealdesk/gui/backgroundrun.h"
-#include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/esdselect.h"
 #include "sealdesk/gui/formcaptions.h"
 #include "sealdesk/gui/reportprint.h"
@@ -35,34 +34,21 @@ FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
     : QDialog(parent),
       station_(station),
       select_(NewEsdSelect(station.config().esdList)),
-      all_(new QRadioButton(DisplayText(Text("seRptSearchTypeAll")))),
-      zToZ_(new QRadioButton(DisplayText(Text("seRptSearchTypeZ")))),
-      dateToDate_(new QRadioButton(DisplayText(Text("seRptSearchTypeDate")))),
-      today_(new QRadioButton(DisplayText(Text("seRptSearchTypeToday")))),
-      fromZ_(new QSpinBox),
-      toZ_(new QSpinBox),
-      fromDate_(new QDateEdit(QDate::currentDate())),
-      toDate_(new QDateEdit(QDate::currentDate())),
+      all_(TypeChoice("seRptSearchTypeAll")),
+      zToZ_(TypeChoice("seRptSearchTypeZ")),
+      dateToDate_(TypeChoice("seRptSearchTypeDate")),
+      today_(TypeChoice("seRptSearchTypeToday")),
+      fromZ_(ZField("edtFromZ")),
+      toZ_(ZField("edtToZ")),
+      fromDate_(DateField("edtFromDate")),
+      toDate_(DateField("edtToDate")),
       report_(new QTextBrowser),
       progress_(new QProgressBar),
       print_([](const std::string& esdNo, const std::string& values) {
           return PrintFinancialReport(esdNo.c_str(), values.c_str());
       }) {
     setWindowTitle("Financial Report");
-    // The search types' captions are message texts of the language, not captions of this window.
     all_->setChecked(true);
-    for (QSpinBox* z : {fromZ_, toZ_}) {
-        z->setRange(1, 9999);
-        z->setValue(1);
-    }
-    fromZ_->setObjectName("edtFromZ");
-    toZ_->setObjectName("edtToZ");
-    for (QDateEdit* date : {fromDate_, toDate_}) {
-        date->setCalendarPopup(true);
-        date->setDisplayFormat("yyyy-MM-dd");
-    }
-    fromDate_->setObjectName("edtFromDate");
-    toDate_->setObjectName("edtToDate");
     report_->setObjectName("memReport");
     progress_->setObjectName("pbSearch");
     progress_->hide();

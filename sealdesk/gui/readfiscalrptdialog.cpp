@@ -30,33 +30,20 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
     : QDialog(parent),
       station_(station),
       select_(NewEsdSelect(station.config().esdList)),
-      all_(new QRadioButton(DisplayText(Text("seRptSearchTypeAll")))),
-      zToZ_(new QRadioButton(DisplayText(Text("seRptSearchTypeZ")))),
-      dateToDate_(new QRadioButton(DisplayText(Text("seRptSearchTypeDate")))),
-      fromZ_(new QSpinBox),
-      toZ_(new QSpinBox),
-      fromDate_(new QDateEdit(QDate::currentDate())),
-      toDate_(new QDateEdit(QDate::currentDate())),
+      all_(TypeChoice("seRptSearchTypeAll")),
+      zToZ_(TypeChoice("seRptSearchTypeZ")),
+      dateToDate_(TypeChoice("seRptSearchTypeDate")),
+      fromZ_(ZField("edtFromZ")),
+      toZ_(ZField("edtToZ")),
+      fromDate_(DateField("edtFromDate")),
+      toDate_(DateField("edtToDate")),
       report_(new QPlainTextEdit),
       log_(new QPlainTextEdit),
       askFile_([this] {
           return QFileDialog::getSaveFileName(this, windowTitle(), {}, "Text file(*.txt)");
       }) {
     setWindowTitle("Read Fiscal Report");
-    // The read types' captions are message texts of the language, not captions of this window.
     all_->setChecked(true);
-    for (QSpinBox* z : {fromZ_, toZ_}) {
-        z->setRange(1, 9999);
-    }
-    fromZ_->setObjectName("edtFromZ");
-    toZ_->setObjectName("edtToZ");
-    toZ_->setValue(1);
-    for (QDateEdit* date : {fromDate_, toDate_}) {
-        date->setCalendarPopup(true);
-        date->setDisplayFormat("yyyy-MM-dd");
-    }
-    fromDate_->setObjectName("edtFromDate");
-    toDate_->setObjectName("edtToDate");
     for (QPlainTextEdit* page : {report_, log_}) {
         page->setReadOnly(true);
         page->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -2,6 +2,9 @@
 
 #include <QMenu>
 
+#include "common/locale.h"
+#include "sealdesk/gui/displaytext.h"
+
 namespace seal::gui {
 
 QLabel* NamedLabel(const char* name, const char* text, QWidget* buddy) {
@@ -9,6 +12,24 @@ QLabel* NamedLabel(const char* name, const char* text, QWidget* buddy) {
     label->setObjectName(name);
     label->setBuddy(buddy);
     return label;
+}
+
+QRadioButton* TypeChoice(const char* textName) { return new QRadioButton(DisplayText(Text(textName))); }
+
+QSpinBox* ZField(const char* name) {
+    auto* z = new QSpinBox;
+    z->setObjectName(name);
+    z->setRange(1, 9999);
+    z->setValue(1);
+    return z;
+}
+
+QDateEdit* DateField(const char* name) {
+    auto* date = new QDateEdit(QDate::currentDate());
+    date->setObjectName(name);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat("yyyy-MM-dd");
+    return date;
 }
 
 QGroupBox* TypeGroup(const char* name, const char* title, std::initializer_list<QRadioButton*> types,

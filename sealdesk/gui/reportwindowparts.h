@@ -5,9 +5,11 @@
 // "Designer Report" entry, the column of buttons and the fields shown only
 // for the chosen type.
 
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +20,16 @@
 namespace seal::gui {
 
 QLabel* NamedLabel(const char* name, const char* text, QWidget* buddy);
+
+// A search type captioned by a message text of the language (textName), not
+// by the window's own section: the same choices read alike in every window.
+QRadioButton* TypeChoice(const char* textName);
+
+// A Z number, 1 to 9999, starting at 1.
+QSpinBox* ZField(const char* name);
+
+// A day, starting today, with its calendar.
+QDateEdit* DateField(const char* name);
 
 // The types one under the other; onChange runs when another one is chosen.
 QGroupBox* TypeGroup(const char* name, const char* title, std::initializer_list<QRadioButton*> types,
