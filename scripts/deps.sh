@@ -12,7 +12,7 @@ packages=(
   libsimpleini-dev
   libcurl4-openssl-dev
   libhidapi-dev
-  libxlsxwriter-dev unzip
+  libxlsxwriter-dev unzip poppler-utils
   libcpp-httplib-dev
   qt6-base-dev libpoppler-qt6-dev libqpdf-dev fonts-dejavu-core
   xvfb trayer

@@ -84,4 +84,6 @@ sleep 1
 
 unset QT_QPA_PLATFORM
 "$build_dir/sealdesk/gui/guishots" --home "$work/station" --out "$out" --language 0 --prefix en
+# Each language's pictures show the e-report's columns as they first come, not as the other run left them.
+rm -f "$work/station/eRptGrid.ini"
 "$build_dir/sealdesk/gui/guishots" --home "$work/station" --out "$out" --language 1 --prefix gk

@@ -2,7 +2,6 @@
 // folder holds them, with the totals per Z and the grand total; on the
 // terminal, or into a .csv or .xlsx file.
 
-#include <array>
 #include <iostream>
 
 #include "common/ereport.h"
@@ -10,12 +9,14 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/reportconsole.h"
 #include "sealdesk/cli/reportrange.h"
-#include "sealdesk/cli/reporttable.h"
-#include "sealdesk/cli/xlsxreport.h"
 #include "sealdesk/core/config.h"
+#include "sealdesk/reports/ereporttables.h"
+#include "sealdesk/reports/xlsxreport.h"
 
 namespace seal::station::cli {
 namespace {
+
+using reports::ReportTable;
 
 constexpr const char* kUsage =
     "usage: sealdesk [--home DIR] ereport SERIAL [--z FROM TO | --date FROM TO | --no FROM TO]\n"
@@ -30,67 +31,6 @@ constexpr const char* kUsage =
     "  --csv FILE       both lists into one CSV file, each under its title\n"
     "  --xlsx FILE      both lists into a workbook, one sheet each, amounts as numbers\n"
     "  Without a file both lists are printed as tables.\n";
-
-// The record list's columns: the E record's fields in file order, then its file.
-constexpr std::array<const char*, 24> kRecordCaptions{
-    "ReseRptvatRegNoIssuer", "ReseRptvatRegNoRecp", "ReseRptesdNo",     "ReseRptcustCardNo", "ReseRptdt",
-    "ReseRptdailyRegNo",     "ReseRpttotalRegNo",   "ReseRptzno",       "ReseRptrecordType", "ReseRptratfSeries",
-    "ReseRptrecordNo",       "ReseRptamtA",         "ReseRptamtB",      "ReseRptamtC",       "ReseRptamtD",
-    "ReseRptamtE",           "ReseRptvatA",         "ReseRptvatB",      "ReseRptvatC",       "ReseRptvatD",
-    "ReseRptrecordGt",       "ReseRptcurrencyCode", "ReseRptsha1",      "ReseRpteFile"};
-
-// The totals list's columns: Z, its highest daily number, the ten sums.
-constexpr std::array<const char*, 12> kTotalCaptions{
-    "ReseRptzno",  "ReseRptdailyRegNo", "ReseRptamtA", "ReseRptamtB", "ReseRptamtC", "ReseRptamtD",
-    "ReseRptamtE", "ReseRptvatA",       "ReseRptvatB", "ReseRptvatC", "ReseRptvatD", "ReseRptrecordGt"};
-
-template <std::size_t N>
-std::vector<std::string> captions(const std::array<const char*, N>& names) {
-    std::vector<std::string> texts;
-    for (const char* name : names) {
-        texts.push_back(Caption(name));
-    }
-    return texts;
-}
-
-void addAmounts(std::vector<ReportCell>& cells, const EAmounts& amounts) {
-    for (const auto cents : amounts.cents) {
-        cells.push_back(ReportCell::Cents(cents));
-    }
-}
-
-ReportTable recordTable(const TERptList& list) {
-    ReportTable table{Caption("seRptTitle"), captions(kRecordCaptions), {}};
-    for (const auto& row : list.Rows()) {
-        const TeFileRec& r = row.rec;
-        std::vector<ReportCell> cells{ReportCell::Of(r.vatRegNoIssuer), ReportCell::Of(r.vatRegNoRecp),
-                                      ReportCell::Of(r.esdNo),          ReportCell::Of(r.custCardNo),
-                                      ReportCell::Of(r.dt),             ReportCell::Count(row.dailyRegNo),
-                                      ReportCell::Of(r.totalRegNo),     ReportCell::Of(r.zno),
-                                      ReportCell::Of(r.recordType),     ReportCell::Of(r.ratfSeries),
-                                      ReportCell::Of(r.recordNo)};
-        addAmounts(cells, row.amounts);
-        for (const auto* text : {&r.currencyCode, &r.sha1, &row.eFile}) {
-            cells.push_back(ReportCell::Of(*text));
-        }
-        table.rows.push_back(std::move(cells));
-    }
-    return table;
-}
-
-ReportTable totalTable(const std::vector<ERptZTotal>& totals) {
-    ReportTable table{Caption("seTotalRptTitle"), captions(kTotalCaptions), {}};
-    for (const auto& total : totals) {
-        std::vector<ReportCell> cells{ReportCell::Of(total.zno), ReportCell::Count(total.highestDailyRegNo)};
-        addAmounts(cells, total.sums);
-        table.rows.push_back(std::move(cells));
-    }
-    const ERptGrandTotal grand = TERptList::GrandTotal(totals);
-    std::vector<ReportCell> cells{ReportCell::Of(Caption("seRptTotalCap")), ReportCell::Count(grand.documents)};
-    addAmounts(cells, grand.sums);
-    table.rows.push_back(std::move(cells));
-    return table;
-}
 
 ERptQuery queryFor(const ReportRange& range) {
     ERptQuery query;
@@ -135,7 +75,7 @@ int EReportCommand(const std::string& home, Args args) {
     }
     OpenStationData(home);
     const TConfigRec config = ReadConfig(home);
-    LoadReportTexts(home, config.Language);
+    reports::LoadReportTexts(home, config.Language);
 
     TERptList list;
     {
@@ -144,18 +84,18 @@ int EReportCommand(const std::string& home, Args args) {
         SearchEReport(config.abcFile, serial, queryFor(range), list, progress.Callback());
     }
     const auto totals = list.TotalsPerZ();
-    const std::vector<ReportTable> tables{recordTable(list), totalTable(totals)};
-    if (csvFile && !writeFileReplacing(*csvFile, CsvText(tables))) {
+    const std::vector<ReportTable> tables{reports::ERecordTable(list), reports::ETotalTable(totals)};
+    if (csvFile && !writeFileReplacing(*csvFile, reports::CsvText(tables))) {
         std::cerr << "sealdesk: cannot write " << *csvFile << "\n";
         return kExitFailed;
     }
-    if (xlsxFile && !WriteXlsxReport(*xlsxFile, tables)) {
+    if (xlsxFile && !reports::WriteXlsxReport(*xlsxFile, tables)) {
         std::cerr << "sealdesk: cannot write " << *xlsxFile << "\n";
         return kExitFailed;
     }
     if (!csvFile && !xlsxFile) {
-        PrintTable(std::cout, tables[0]);
-        PrintTable(std::cout, tables[1]);
+        reports::PrintTable(std::cout, tables[0]);
+        reports::PrintTable(std::cout, tables[1]);
     }
     std::cout << list.Rows().size() << " records of " << serial << " in " << totals.size() << " Z, "
               << list.FilesRead() << " files read" << (csvFile ? ", written to " + *csvFile : "")

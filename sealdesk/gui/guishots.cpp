@@ -31,8 +31,10 @@
 #include "common/locale.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationmessages.h"
+#include "sealdesk/gui/ereportwindow.h"
 #include "sealdesk/gui/esdstatusdialog.h"
 #include "sealdesk/gui/exitcodedialog.h"
+#include "sealdesk/gui/finreportwindow.h"
 #include "sealdesk/gui/inputlastzsenddialog.h"
 #include "sealdesk/gui/mainwindow.h"
 #include "sealdesk/gui/pdfpageview.h"
@@ -280,6 +282,21 @@ int run(const Options& options) {
     camera.takeModal("readfiscalrpt", [&] { window.command("actReadFiscalRpt").trigger(); }, [](QWidget& modal) {
         if (auto* read = qobject_cast<gui::ReadFiscalRptDialog*>(&modal)) {
             read->zType().setChecked(true);
+        }
+    });
+    // The reports over the two signed documents, the day closed by the Z above.
+    for (const int page : {0, 1}) {
+        camera.takeModal(page == 0 ? "ereport" : "ereport-total", [&] { window.command("actEReport").trigger(); },
+                         [page](QWidget& modal) {
+                             if (auto* report = qobject_cast<gui::EReportWindow*>(&modal)) {
+                                 report->search();
+                                 report->pages().setCurrentIndex(page);
+                             }
+                         });
+    }
+    camera.takeModal("finreport", [&] { window.command("actFinReport").trigger(); }, [](QWidget& modal) {
+        if (auto* report = qobject_cast<gui::FinReportWindow*>(&modal)) {
+            report->search();
         }
     });
     camera.takeModal("logrec", [&] { window.command("actLogRec").trigger(); });

@@ -17,8 +17,10 @@
 #include "sealdesk/core/stationmessages.h"
 #include "sealdesk/gui/aboutdialog.h"
 #include "sealdesk/gui/displaytext.h"
+#include "sealdesk/gui/ereportwindow.h"
 #include "sealdesk/gui/esdstatusdialog.h"
 #include "sealdesk/gui/exitcodedialog.h"
+#include "sealdesk/gui/finreportwindow.h"
 #include "sealdesk/gui/formcaptions.h"
 #include "sealdesk/gui/inputlastzsenddialog.h"
 #include "sealdesk/gui/logrecdialog.h"
@@ -179,6 +181,8 @@ void MainWindow::buildServiceMenus() {
         {"actGetZSignature", "Get Z Signature", &MainWindow::openZSignature},
         {"actReadFiscalRpt", "Read Fiscal Report", &MainWindow::openReadFiscalReport},
         {"actLogRec", "Log Record", &MainWindow::openLogRecord},
+        {"actEReport", "e Report", &MainWindow::openEReport},
+        {"actFinReport", "Financial Report", &MainWindow::openFinReport},
     };
     for (const auto& [name, text, open] : serviceCommands) {
         connect(addCommand(services, name, text), &QAction::triggered, this, open);
@@ -400,6 +404,16 @@ void MainWindow::openZSignature() {
 void MainWindow::openReadFiscalReport() {
     ReadFiscalRptDialog dialog(station_, this);
     dialog.exec();
+}
+
+void MainWindow::openEReport() {
+    EReportWindow window(station_, this);
+    window.exec();
+}
+
+void MainWindow::openFinReport() {
+    FinReportWindow window(station_, this);
+    window.exec();
 }
 
 void MainWindow::openLogRecord() {

@@ -66,6 +66,8 @@ public:
     void openZSignature();
     void openReadFiscalReport();
     void openLogRecord();
+    void openEReport();
+    void openFinReport();
     void backupData();
     void restoreData();
     // How Backup Data and Restore Data ask for their folder.

@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -18,16 +17,10 @@
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/esdselect.h"
 #include "sealdesk/gui/formcaptions.h"
+#include "sealdesk/gui/reportwindowparts.h"
 
 namespace seal::gui {
 namespace {
-
-QLabel* namedLabel(const char* name, const char* text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setBuddy(buddy);
-    return label;
-}
 
 QString fileText(const std::string& path) { return DisplayText(readFileBytes(path).value_or("")); }
 
@@ -37,33 +30,20 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
     : QDialog(parent),
       station_(station),
       select_(NewEsdSelect(station.config().esdList)),
-      all_(new QRadioButton(DisplayText(Text("seRptSearchTypeAll")))),
-      zToZ_(new QRadioButton(DisplayText(Text("seRptSearchTypeZ")))),
-      dateToDate_(new QRadioButton(DisplayText(Text("seRptSearchTypeDate")))),
-      fromZ_(new QSpinBox),
-      toZ_(new QSpinBox),
-      fromDate_(new QDateEdit(QDate::currentDate())),
-      toDate_(new QDateEdit(QDate::currentDate())),
+      all_(TypeChoice("seRptSearchTypeAll")),
+      zToZ_(TypeChoice("seRptSearchTypeZ")),
+      dateToDate_(TypeChoice("seRptSearchTypeDate")),
+      fromZ_(ZField("edtFromZ")),
+      toZ_(ZField("edtToZ")),
+      fromDate_(DateField("edtFromDate")),
+      toDate_(DateField("edtToDate")),
       report_(new QPlainTextEdit),
       log_(new QPlainTextEdit),
       askFile_([this] {
           return QFileDialog::getSaveFileName(this, windowTitle(), {}, "Text file(*.txt)");
       }) {
     setWindowTitle("Read Fiscal Report");
-    // The read types' captions are message texts of the language, not captions of this window.
     all_->setChecked(true);
-    for (QSpinBox* z : {fromZ_, toZ_}) {
-        z->setRange(1, 9999);
-    }
-    fromZ_->setObjectName("edtFromZ");
-    toZ_->setObjectName("edtToZ");
-    toZ_->setValue(1);
-    for (QDateEdit* date : {fromDate_, toDate_}) {
-        date->setCalendarPopup(true);
-        date->setDisplayFormat("yyyy-MM-dd");
-    }
-    fromDate_->setObjectName("edtFromDate");
-    toDate_->setObjectName("edtToDate");
     for (QPlainTextEdit* page : {report_, log_}) {
         page->setReadOnly(true);
         page->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -72,19 +52,14 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
     report_->setObjectName("memFiscalReport");
     log_->setObjectName("memLogFile");
 
-    auto* typeGroup = new QGroupBox("Read Type");
-    typeGroup->setObjectName("gbReadType");
-    auto* types = new QVBoxLayout(typeGroup);
-    for (QRadioButton* type : {all_, zToZ_, dateToDate_}) {
-        types->addWidget(type);
-        connect(type, &QRadioButton::toggled, this, &ReadFiscalRptDialog::showRangeFields);
-    }
+    QGroupBox* typeGroup =
+        TypeGroup("gbReadType", "Read Type", {all_, zToZ_, dateToDate_}, [this] { showRangeFields(); });
     auto* range = new QFormLayout;
-    range->addRow(namedLabel("lblSelectEsd", "Select ESD", select_), select_);
-    range->addRow(namedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
-    range->addRow(namedLabel("lblToZ", "To Z", toZ_), toZ_);
-    range->addRow(namedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
-    range->addRow(namedLabel("lblToDate", "To Date", toDate_), toDate_);
+    range->addRow(NamedLabel("lblSelectEsd", "Select ESD", select_), select_);
+    range->addRow(NamedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
+    range->addRow(NamedLabel("lblToZ", "To Z", toZ_), toZ_);
+    range->addRow(NamedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
+    range->addRow(NamedLabel("lblToDate", "To Date", toDate_), toDate_);
     auto* readButton = new QPushButton("Read");
     readButton->setObjectName("btnRead");
     readButton->setEnabled(select_->count() > 0);
@@ -123,13 +98,8 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
 void ReadFiscalRptDialog::showRangeFields() {
     const bool byZ = zToZ_->isChecked();
     const bool byDate = dateToDate_->isChecked();
-    const std::pair<const char*, bool> shown[] = {
-        {"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ},
-        {"edtFromDate", byDate}, {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate},
-    };
-    for (const auto& [name, visible] : shown) {
-        findChild<QWidget*>(name)->setVisible(visible);
-    }
+    ShowNamed(*this, {{"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ}, {"edtFromDate", byDate},
+                      {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate}});
 }
 
 void ReadFiscalRptDialog::read() {

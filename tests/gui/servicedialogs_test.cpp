@@ -2,6 +2,8 @@
 // command opens its window, and each window does its job through the engine.
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,12 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
+#include "common/finreport.h"
 #include "platform/files.h"
+#include "platform/ini.h"
 #include "sealapi/sealapi.h"
+#include "sealdesk/gui/ereportwindow.h"
 #include "sealdesk/gui/esdstatusdialog.h"
+#include "sealdesk/gui/finreportwindow.h"
 #include "sealdesk/gui/logrecdialog.h"
 #include "sealdesk/gui/readfiscalrptdialog.h"
 #include "sealdesk/gui/refeeddialog.h"
@@ -25,6 +33,7 @@
 #include "tests/gui/qtwarnings.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/workbookread.h"
 
 namespace {
 
@@ -89,6 +98,8 @@ TEST_F(ServiceDialogsTest, EachServicesAndSystemCommandOpensItsWindow) {
         {"actGetZSignature", "seal::gui::SignatureLookupDialog"},
         {"actReadFiscalRpt", "seal::gui::ReadFiscalRptDialog"},
         {"actLogRec", "seal::gui::LogRecDialog"},
+        {"actEReport", "seal::gui::EReportWindow"},
+        {"actFinReport", "seal::gui::FinReportWindow"},
         {"actBackupData", "seal::gui::SelectBRDataDialog"},
         {"actRestoreData", "seal::gui::SelectBRDataDialog"},
     };
@@ -281,6 +292,275 @@ TEST_F(ServiceDialogsTest, ReadFiscalReportShowsTheReportAndItsLog) {
         dialog.read();
         EXPECT_FALSE(dialog.reportPage().toPlainText().isEmpty());
         EXPECT_TRUE(fs::exists(scratch_.folder() + "rep_log.txt"));
+    });
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join("\n"));
+}
+
+// Three documents of one ESD as it files them: two of day 0001 (with the
+// day's S file and its D line) and one of day 0002; document 2 also lies in
+// day 0002's folder, as a second copy of the same signature.
+class ReportWindowsTest : public ServiceDialogsTest {
+protected:
+    void SetUp() override {
+        ServiceDialogsTest::SetUp();
+        const std::string first = eLine("2403091015;1;1;0001", "10.00", "2.40", "12.40");
+        const std::string second = eLine("2403091045;2;2;0001", "20.00", "4.80", "24.80");
+        const std::string third = eLine("2403101130;1;3;0002", "5.05", "1.21", "6.26");
+        write("0001", "24030900010001_e.txt", first);
+        write("0001", "24030900010002_e.txt", second);
+        write("0001", "24030918000001_s.txt", first + second + std::string(40, '0') + "\r\n");
+        write("0002", "24031000020001_e.txt", third);
+        write("0002", "24031000020002_e.txt", second);
+    }
+
+    std::string eLine(const std::string& signing, const std::string& amtA, const std::string& vatA,
+                      const std::string& total) const {
+        return "123456789;AB-12345;" + gui_.serial() + ";;" + signing + ";173;A;1;" + amtA + ";0.00;0.00;0.00;0.00;" +
+               vatA + ";0.00;0.00;0.00;" + total + ";0;SIG\r\n";
+    }
+    void write(const std::string& z, const std::string& tail, const std::string& text) {
+        const std::string folder = abc() + gui_.serial() + "/" + z + "/";
+        fs::create_directories(folder);
+        ASSERT_TRUE(seal::writeFileReplacing(folder + gui_.serial() + tail, text));
+    }
+    // The cells of a grid's row as shown.
+    static QStringList rowOf(const QTableWidget& grid, int row) {
+        QStringList cells;
+        for (int column = 0; column < grid.columnCount(); ++column) {
+            cells << (grid.item(row, column) != nullptr ? grid.item(row, column)->text() : QString());
+        }
+        return cells;
+    }
+};
+
+TEST_F(ReportWindowsTest, EReportShowsTheEnginesRecordsAndTotalsForEachSearchType) {
+    const struct {
+        const char* name;
+        std::function<void(EReportWindow&)> choose;
+        seal::ERptQuery query;
+        int records;
+    } cases[] = {
+        {"All", [](EReportWindow& w) { w.allType().setChecked(true); }, {}, 3},
+        {"Z To Z",
+         [](EReportWindow& w) {
+             w.zType().setChecked(true);
+             w.fromZ().setValue(2);
+             w.toZ().setValue(2);
+         },
+         {.type = seal::ERptSearchType::ZToZ, .fromZ = 2, .toZ = 2, .fromDate = {}, .toDate = {}}, 2},
+        {"Date To Date, the end before the second document's minute",
+         [](EReportWindow& w) {
+             w.dateType().setChecked(true);
+             w.fromDate().setDate(QDate(2024, 3, 9));
+             w.fromTime().setTime(QTime(0, 0));
+             w.toDate().setDate(QDate(2024, 3, 9));
+             w.toTime().setTime(QTime(10, 44));
+         },
+         {.type = seal::ERptSearchType::DateToDate, .fromDate = {2024, 3, 9, 0, 0}, .toDate = {2024, 3, 9, 10, 44}},
+         1},
+        {"No To No",
+         [](EReportWindow& w) {
+             w.noType().setChecked(true);
+             w.fromNo().setValue(2);
+             w.toNo().setValue(3);
+         },
+         {.type = seal::ERptSearchType::NoToNo, .fromDate = {}, .toDate = {}, .fromNo = 2, .toNo = 3}, 2},
+    };
+    MessageAnswers messages;
+    withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
+        EXPECT_EQ(window.esdSelect().currentText().toStdString(), gui_.serial());
+        EXPECT_EQ(window.fromZ().value(), 1);
+        EXPECT_EQ(window.toNo().value(), 1);
+        EXPECT_FALSE(window.fromNo().isVisibleTo(&window));
+        for (const auto& c : cases) {
+            c.choose(window);
+            window.search();
+            seal::TERptList engine;
+            seal::SearchEReport(abc(), gui_.serial(), c.query, engine);
+            const auto totals = engine.TotalsPerZ();
+            ASSERT_EQ(window.recordGrid().rowCount(), c.records) << c.name;
+            ASSERT_EQ(static_cast<int>(engine.Rows().size()), c.records) << c.name;
+            // The totals page: one row per Z and the grand total, as the engine sums them.
+            ASSERT_EQ(window.totalGrid().rowCount(), static_cast<int>(totals.size()) + 1) << c.name;
+            for (std::size_t z = 0; z < totals.size(); ++z) {
+                const QStringList row = rowOf(window.totalGrid(), static_cast<int>(z));
+                EXPECT_EQ(row.at(0).toStdString(), totals[z].zno) << c.name;
+                EXPECT_EQ(row.at(2).toStdString(), seal::MoneyText(totals[z].sums[seal::EAmounts::AmtA])) << c.name;
+                EXPECT_EQ(row.at(11).toStdString(), seal::MoneyText(totals[z].sums[seal::EAmounts::RecordGt]))
+                    << c.name;
+            }
+            const auto grand = seal::TERptList::GrandTotal(totals);
+            const QStringList last = rowOf(window.totalGrid(), window.totalGrid().rowCount() - 1);
+            EXPECT_EQ(last.at(0), "TOTAL") << c.name;
+            EXPECT_EQ(last.at(11).toStdString(), seal::MoneyText(grand.sums[seal::EAmounts::RecordGt])) << c.name;
+            EXPECT_EQ(window.documentsTotal().text().toLongLong(), grand.documents) << c.name;
+        }
+    });
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join("\n"));
+}
+
+TEST_F(ReportWindowsTest, EReportWithoutAnEsdAsksForOne) {
+    MessageAnswers messages;
+    withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
+        window.esdSelect().setCurrentIndex(-1);
+        window.search();
+        EXPECT_EQ(window.recordGrid().rowCount(), 0);
+    });
+    withDialog<FinReportWindow>(gui_, "actFinReport", [&](FinReportWindow& window) {
+        window.setPrinter([](const std::string&, const std::string&) {
+            ADD_FAILURE() << "printed without an ESD";
+            return 0;
+        });
+        window.findChild<QComboBox*>("cbSelectEsd")->setCurrentIndex(-1);
+        window.printOnEsd();
+        EXPECT_FALSE(window.summary().has_value());
+    });
+    EXPECT_EQ(messages.texts(), (QStringList{"Please select ESD first", "Please select ESD first"}));
+}
+
+TEST_F(ReportWindowsTest, EReportSavesEachPageAsAWorkbookWithNumbersAsNumbers) {
+    const std::string records = scratch_.folder() + "records.xlsx";
+    const std::string totals = scratch_.folder() + "totals.xlsx";
+    withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
+        window.search();
+        window.setFileAsker([&] { return QString::fromStdString(records); });
+        window.saveAs();
+        window.pages().setCurrentIndex(1);
+        ASSERT_TRUE(window.saveTo(QString::fromStdString(totals)));
+        EXPECT_FALSE(window.saveTo(QString::fromStdString(scratch_.folder() + "list.txt")));
+    });
+    const std::string recordSheet = seal::test::ZipMember(records, "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(recordSheet.empty()) << "the workbook does not open";
+    EXPECT_TRUE(seal::test::ZipMember(records, "xl/worksheets/sheet2.xml").empty()) << "the current page only";
+    // Rows in the order found; daily number (F), amtA (L), recordGt (U) as numbers.
+    EXPECT_TRUE(seal::test::IsNumberCell(recordSheet, "F3", "2"));
+    EXPECT_TRUE(seal::test::IsNumberCell(recordSheet, "L2", "10"));
+    EXPECT_TRUE(seal::test::IsNumberCell(recordSheet, "U3", "24.8"));
+    const std::string totalSheet = seal::test::ZipMember(totals, "xl/worksheets/sheet1.xml");
+    // Z 0001: highest daily number 2, amtA 30; Z 0002: 1, 5.05; the grand total: 3 documents, amtA
+    // 35.05, recordGt 43.46.
+    EXPECT_TRUE(seal::test::IsNumberCell(totalSheet, "B2", "2"));
+    EXPECT_TRUE(seal::test::IsNumberCell(totalSheet, "C2", "30"));
+    EXPECT_TRUE(seal::test::IsNumberCell(totalSheet, "C3", "5.05"));
+    EXPECT_TRUE(seal::test::IsNumberCell(totalSheet, "B4", "3"));
+    EXPECT_TRUE(seal::test::IsNumberCell(totalSheet, "C4", "35.05"));
+    EXPECT_TRUE(seal::test::IsNumberCell(totalSheet, "L4", "43.46"));
+    EXPECT_NE(seal::test::ZipMember(totals, "xl/sharedStrings.xml").find(">TOTAL<"), std::string::npos);
+}
+
+// The page images of a PDF (pdftoppm), and whether each has some ink.
+std::vector<bool> pagesWithInk(const std::string& pdf, const std::string& folder) {
+    fs::create_directories(folder);
+    const std::string prefix = folder + "page";
+    EXPECT_EQ(std::system(("pdftoppm -r 40 -png '" + pdf + "' '" + prefix + "'").c_str()), 0);
+    std::vector<bool> inked;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("page", 0) != 0) {
+            continue;
+        }
+        const QImage page(QString::fromStdString(entry.path().string()));
+        bool ink = false;
+        for (int y = 0; y < page.height() && !ink; ++y) {
+            for (int x = 0; x < page.width() && !ink; ++x) {
+                ink = qGray(page.pixel(x, y)) < 128;
+            }
+        }
+        inked.push_back(!page.isNull() && ink);
+    }
+    return inked;
+}
+
+TEST_F(ReportWindowsTest, EReportPrintoutAsPdfHasInkOnEveryPage) {
+    for (const int page : {0, 1}) {
+        seal::test::TempDir out;
+        const std::string pdf = out.folder() + "report.pdf";
+        withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
+            window.search();
+            window.pages().setCurrentIndex(page);
+            ASSERT_TRUE(window.saveTo(QString::fromStdString(pdf)));
+        });
+        const auto inked = pagesWithInk(pdf, out.folder() + "png/");
+        ASSERT_FALSE(inked.empty()) << "page " << page;
+        EXPECT_EQ(std::count(inked.begin(), inked.end(), false), 0) << "page " << page;
+    }
+}
+
+TEST_F(ReportWindowsTest, EReportPrintoutWithoutItsTemplateWritesNothing) {
+    fs::remove(gui_.home() + "Data/espec.html");
+    withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
+        window.search();
+        EXPECT_FALSE(window.saveTo(QString::fromStdString(scratch_.folder() + "report.pdf")));
+    });
+    EXPECT_FALSE(fs::exists(scratch_.folder() + "report.pdf"));
+}
+
+TEST_F(ReportWindowsTest, EReportKeepsItsColumnLayoutBetweenOpenings) {
+    withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
+        window.recordGrid().setColumnWidth(4, 211);
+        window.recordGrid().horizontalHeader()->moveSection(7, 0);
+        window.totalGrid().setColumnWidth(0, 97);
+    });
+    const seal::IniFile layout(EReportWindow::LayoutFile(gui_.home()));
+    EXPECT_EQ(layout.readInt("cxeFile", "dt.Width", 0), 211);
+    EXPECT_EQ(layout.readInt("cxeFile", "zno.Position", -1), 0);
+    EXPECT_EQ(layout.readInt("cxeTotal", "zno.Width", 0), 97);
+    withDialog<EReportWindow>(gui_, "actEReport", [&](EReportWindow& window) {
+        EXPECT_EQ(window.recordGrid().columnWidth(4), 211);
+        EXPECT_EQ(window.recordGrid().horizontalHeader()->visualIndex(7), 0);
+        EXPECT_EQ(window.recordGrid().horizontalHeader()->visualIndex(0), 1);
+        EXPECT_EQ(window.totalGrid().columnWidth(0), 97);
+    });
+}
+
+TEST_F(ReportWindowsTest, FinancialReportShowsTheEnginesSummaryAndPrintsItOnTheEsd) {
+    MessageAnswers messages;
+    std::vector<std::string> sent;
+    int answer = 0;
+    withDialog<FinReportWindow>(gui_, "actFinReport", [&](FinReportWindow& window) {
+        window.setPrinter([&](const std::string& esdNo, const std::string& values) {
+            sent.push_back(esdNo + "|" + values);
+            return answer;
+        });
+        // No search yet: Print on ESD searches first (every closed day: the S file of day 0001).
+        window.printOnEsd();
+        ASSERT_TRUE(window.summary().has_value());
+        seal::TERptList engine;
+        seal::SearchFinReport(abc(), gui_.serial(), {}, engine);
+        const seal::FinRptSummary expected = seal::SummarizeFinReport(engine, {});
+        EXPECT_EQ(window.summary()->docCnt, 2);
+        EXPECT_EQ(window.summary()->totalRev, expected.totalRev);
+        EXPECT_EQ(window.summary()->amt, expected.amt);
+        const QString shown = window.report().toPlainText();
+        for (const char* text : {"**NON FISCAL RECEIPT**", "FINANCIAL REPORT", "FROM Z 0001 TO Z 0001",
+                                 "TOTAL NO DOCUMENTS", "37.20", "30.00", "7.20"}) {
+            EXPECT_TRUE(shown.contains(text)) << text << "\n" << qPrintable(shown);
+        }
+        answer = -1;
+        window.zType().setChecked(true);
+        window.fromZ().setValue(2);
+        window.toZ().setValue(2);
+        window.search();
+        EXPECT_EQ(window.summary()->docCnt, 0) << "day 0002 has no S file yet";
+        EXPECT_TRUE(window.report().toPlainText().contains("FROM Z 0000 TO Z 0000"));
+        window.printOnEsd();
+    });
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], gui_.serial() + "|240309101500;240309104500;0001;0001;2;30.00;0.00;0.00;0.00;0.00;7.20;0.00;0.00;0.00");
+    EXPECT_EQ(sent[1].substr(sent[1].find(";0000;")), ";0000;0000;0;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Print Financial Report on ESD OK", "Print Financial Report on ESD Fail"}));
+}
+
+TEST_F(ReportWindowsTest, FinancialReportOfTodayCountsTheOpenDaysEFiles) {
+    MessageAnswers messages;
+    withDialog<FinReportWindow>(gui_, "actFinReport", [&](FinReportWindow& window) {
+        window.todayType().setChecked(true);
+        window.search();
+        ASSERT_TRUE(window.summary().has_value());
+        // The simulated ESD has not closed a day: its open day is 0001, whose E files hold two documents.
+        EXPECT_EQ(window.summary()->docCnt, 2);
+        EXPECT_EQ(window.summary()->lowestZ, 1);
+        EXPECT_EQ(window.summary()->totalRev, 3720);
     });
     EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join("\n"));
 }

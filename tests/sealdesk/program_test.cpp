@@ -17,6 +17,7 @@
 #include "tests/support/childprogram.h"
 #include "tests/support/jsonreader.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/workbookread.h"
 #include "tools/gsissim/server.h"
 
 namespace {
@@ -465,24 +466,6 @@ protected:
     }
 };
 
-// A member of the workbook, read back with unzip.
-std::string zipMember(const std::string& zip, const std::string& member) {
-    std::string text;
-    if (FILE* pipe = ::popen(("unzip -p '" + zip + "' " + member).c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            text.append(buffer, n);
-        }
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-// A cell that holds a number (not a shared string) of the given value.
-bool numberCell(const std::string& sheet, const std::string& cell, const std::string& value) {
-    return std::regex_search(sheet, std::regex("<c r=\"" + cell + "\"( s=\"[0-9]+\")?><v>" + value + "</v></c>"));
-}
-
 TEST_F(ReportProgramTest, EReportPrintsBothListsAndWritesThemAsCsvAndXlsx) {
     const Outcome shown = runSealdesk(withHome({"ereport", serial_}));
     ASSERT_EQ(shown.exitCode, 0) << (shown.lines.empty() ? "" : shown.lines[0]);
@@ -505,26 +488,26 @@ TEST_F(ReportProgramTest, EReportPrintsBothListsAndWritesThemAsCsvAndXlsx) {
     const std::string xlsx = temp_.folder() + "report.xlsx";
     const Outcome written = runSealdesk(withHome({"ereport", serial_, "--z", "1", "1", "--xlsx", xlsx}));
     ASSERT_EQ(written.exitCode, 0) << (written.lines.empty() ? "" : written.lines[0]);
-    const std::string records = zipMember(xlsx, "xl/worksheets/sheet1.xml");
-    const std::string totals = zipMember(xlsx, "xl/worksheets/sheet2.xml");
+    const std::string records = seal::test::ZipMember(xlsx, "xl/worksheets/sheet1.xml");
+    const std::string totals = seal::test::ZipMember(xlsx, "xl/worksheets/sheet2.xml");
     ASSERT_FALSE(records.empty()) << "the workbook does not open";
     // Record rows: daily number (F), amtA (L), vatA (Q), recordGt (U) as numbers.
-    EXPECT_TRUE(numberCell(records, "F3", "2"));
-    EXPECT_TRUE(numberCell(records, "L2", "10"));
-    EXPECT_TRUE(numberCell(records, "Q3", "4.8"));
-    EXPECT_TRUE(numberCell(records, "U3", "24.8"));
+    EXPECT_TRUE(seal::test::IsNumberCell(records, "F3", "2"));
+    EXPECT_TRUE(seal::test::IsNumberCell(records, "L2", "10"));
+    EXPECT_TRUE(seal::test::IsNumberCell(records, "Q3", "4.8"));
+    EXPECT_TRUE(seal::test::IsNumberCell(records, "U3", "24.8"));
     // Totals: the Z row and the grand total, documents (B), amtA (C), recordGt (L).
-    EXPECT_TRUE(numberCell(totals, "B2", "2"));
-    EXPECT_TRUE(numberCell(totals, "C3", "30"));
-    EXPECT_TRUE(numberCell(totals, "L3", "37.2"));
-    EXPECT_NE(zipMember(xlsx, "xl/sharedStrings.xml").find(">TOTAL<"), std::string::npos);
+    EXPECT_TRUE(seal::test::IsNumberCell(totals, "B2", "2"));
+    EXPECT_TRUE(seal::test::IsNumberCell(totals, "C3", "30"));
+    EXPECT_TRUE(seal::test::IsNumberCell(totals, "L3", "37.2"));
+    EXPECT_NE(seal::test::ZipMember(xlsx, "xl/sharedStrings.xml").find(">TOTAL<"), std::string::npos);
 
     // In Greek the captions come from the Greek file, as UTF-8 on the terminal and in the workbook.
     ASSERT_EQ(runSealdesk(withHome({"config", "set", "Other", "Language", "1"})).exitCode, 0);
     const Outcome greek = runSealdesk(withHome({"ereport", serial_, "--xlsx", xlsx}));
     ASSERT_EQ(greek.exitCode, 0) << (greek.lines.empty() ? "" : greek.lines[0]);
-    EXPECT_NE(zipMember(xlsx, "xl/sharedStrings.xml").find("Καθαρή αξία A"), std::string::npos);
-    EXPECT_NE(zipMember(xlsx, "xl/workbook.xml").find("name=\"Αναφορά E\""), std::string::npos);
+    EXPECT_NE(seal::test::ZipMember(xlsx, "xl/sharedStrings.xml").find("Καθαρή αξία A"), std::string::npos);
+    EXPECT_NE(seal::test::ZipMember(xlsx, "xl/workbook.xml").find("name=\"Αναφορά E\""), std::string::npos);
     EXPECT_TRUE(runSealdesk(withHome({"finreport", serial_})).says("ΟΙΚΟΝΟΜΙΚΗ ΑΝΑΦΟΡΑ"));
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace seal::station::cli {
+namespace seal::station::reports {
 
 struct ReportCell {
     enum class Kind { Text, Integer, Money };
@@ -52,4 +52,4 @@ void PrintTable(std::ostream& out, const ReportTable& table);
 // apart by an empty line; fields with a comma, a quote or a line break quoted.
 std::string CsvText(const std::vector<ReportTable>& tables);
 
-}  // namespace seal::station::cli
+}  // namespace seal::station::reports

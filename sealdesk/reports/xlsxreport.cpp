@@ -1,8 +1,8 @@
-#include "sealdesk/cli/xlsxreport.h"
+#include "sealdesk/reports/xlsxreport.h"
 
 #include <xlsxwriter.h>
 
-namespace seal::station::cli {
+namespace seal::station::reports {
 namespace {
 
 lxw_worksheet* addSheet(lxw_workbook* workbook, const std::string& title, std::size_t index) {
@@ -59,4 +59,4 @@ bool WriteXlsxReport(const std::string& path, const std::vector<ReportTable>& ta
     return workbook_close(workbook) == LXW_NO_ERROR && written;
 }
 
-}  // namespace seal::station::cli
+}  // namespace seal::station::reports

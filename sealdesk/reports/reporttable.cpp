@@ -1,4 +1,4 @@
-#include "sealdesk/cli/reporttable.h"
+#include "sealdesk/reports/reporttable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "common/ereport.h"
 #include "common/locale.h"
 
-namespace seal::station::cli {
+namespace seal::station::reports {
 namespace {
 
 std::string csvField(const std::string& text) {
@@ -120,4 +120,4 @@ std::string CsvText(const std::vector<ReportTable>& tables) {
     return csv;
 }
 
-}  // namespace seal::station::cli
+}  // namespace seal::station::reports

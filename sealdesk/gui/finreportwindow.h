@@ -1,0 +1,71 @@
+#pragma once
+
+// "Financial Report": the documents of one ESD over all its days, a Z range,
+// a date range or the open day summed into the non-fiscal financial report,
+// shown from the report template eFin.html of the Data folder, and "Print on
+// ESD", which has the ESD print the same figures.
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+
+#include <optional>
+
+#include "common/finreport.h"
+#include "sealdesk/core/station.h"
+
+namespace seal::gui {
+
+class FinReportWindow final : public QDialog {
+    Q_OBJECT
+
+public:
+    FinReportWindow(station::Station& station, QWidget* parent = nullptr);
+
+    void search();
+    // Searches first when no search has been made for the chosen ESD.
+    void printOnEsd();
+    // The way to the ESD; the device library's PrintFinancialReport by default.
+    void setPrinter(FinancialPrinter print) { print_ = std::move(print); }
+
+    QRadioButton& allType() { return *all_; }
+    QRadioButton& zType() { return *zToZ_; }
+    QRadioButton& dateType() { return *dateToDate_; }
+    QRadioButton& todayType() { return *today_; }
+    QSpinBox& fromZ() { return *fromZ_; }
+    QSpinBox& toZ() { return *toZ_; }
+    QDateEdit& fromDate() { return *fromDate_; }
+    QDateEdit& toDate() { return *toDate_; }
+    QTextBrowser& report() { return *report_; }
+    // The last search's figures; nothing before the first search.
+    const std::optional<FinRptSummary>& summary() const { return summary_; }
+
+private:
+    void showRangeFields();
+    // The query of the chosen type; nothing when the open day cannot be read off the ESD.
+    std::optional<FinRptQuery> query(const std::string& serial);
+    void showReport();
+    void openTemplate() const;
+
+    station::Station& station_;
+    QComboBox* select_;
+    QRadioButton* all_;
+    QRadioButton* zToZ_;
+    QRadioButton* dateToDate_;
+    QRadioButton* today_;
+    QSpinBox* fromZ_;
+    QSpinBox* toZ_;
+    QDateEdit* fromDate_;
+    QDateEdit* toDate_;
+    QTextBrowser* report_;
+    QProgressBar* progress_;
+    std::optional<FinRptSummary> summary_;
+    std::string searchedSerial_;  // whose documents summary_ sums
+    FinancialPrinter print_;
+};
+
+}  // namespace seal::gui

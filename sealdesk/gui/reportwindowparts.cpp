@@ -1,0 +1,79 @@
+#include "sealdesk/gui/reportwindowparts.h"
+
+#include <QMenu>
+
+#include "common/locale.h"
+#include "sealdesk/gui/displaytext.h"
+
+namespace seal::gui {
+
+QLabel* NamedLabel(const char* name, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QRadioButton* TypeChoice(const char* textName) { return new QRadioButton(DisplayText(Text(textName))); }
+
+QSpinBox* ZField(const char* name) {
+    auto* z = new QSpinBox;
+    z->setObjectName(name);
+    z->setRange(1, 9999);
+    z->setValue(1);
+    return z;
+}
+
+QDateEdit* DateField(const char* name) {
+    auto* date = new QDateEdit(QDate::currentDate());
+    date->setObjectName(name);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat("yyyy-MM-dd");
+    return date;
+}
+
+QGroupBox* TypeGroup(const char* name, const char* title, std::initializer_list<QRadioButton*> types,
+                     const std::function<void()>& onChange) {
+    auto* group = new QGroupBox(title);
+    group->setObjectName(name);
+    auto* column = new QVBoxLayout(group);
+    for (QRadioButton* type : types) {
+        column->addWidget(type);
+        QObject::connect(type, &QRadioButton::toggled, group, onChange);
+    }
+    return group;
+}
+
+QToolButton* PrintButton(const char* name, const char* text, const std::function<void()>& onPrint,
+                         const std::function<void()>& onDesigner) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(text);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    auto* menu = new QMenu(button);
+    QAction* designer = menu->addAction("Designer Report");
+    designer->setObjectName("actDesignerReport");
+    button->setMenu(menu);
+    QObject::connect(button, &QToolButton::clicked, button, onPrint);
+    QObject::connect(designer, &QAction::triggered, button, onDesigner);
+    return button;
+}
+
+QVBoxLayout* ButtonColumn(std::initializer_list<QWidget*> buttons) {
+    auto* column = new QVBoxLayout;
+    for (QWidget* button : buttons) {
+        button->setMinimumWidth(110);
+        column->addWidget(button);
+    }
+    column->addStretch();
+    return column;
+}
+
+void ShowNamed(QWidget& window, std::initializer_list<std::pair<const char*, bool>> shown) {
+    for (const auto& [name, visible] : shown) {
+        window.findChild<QWidget*>(name)->setVisible(visible);
+    }
+}
+
+}  // namespace seal::gui
