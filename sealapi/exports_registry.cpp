@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "sealapi/consolehooks.h"
+#include "sealapi/consoleplugin.h"
 #include "sealapi/dllconfig.h"
 #include "sealapi/devicecall.h"
 #include "sealapi/exportguard.h"
@@ -171,9 +173,15 @@ SEALAPI_API int32_t SEALAPI_CALL SetLangFile(const char* path) {
 
 SEALAPI_API int32_t SEALAPI_CALL GetPopupControl(const char* esdNo, const char* /*unused*/) {
     return Guarded(0, [&] {
-        LoadDllConfig(hostProgramFolder() + kDllConfigFile);
-        GetUiHooks()->inform("Command Control: " + std::string(TrimBlanks(In(esdNo))), "Command Control",
-                             std::chrono::milliseconds(0));
+        LoadDllConfig(DllConfigPath());
+        const std::string serial(TrimBlanks(In(esdNo)));
+        std::string whyNot;
+        if (const SealConsolePlugin* plugin = ConsolePlugin(whyNot)) {
+            plugin->showConsole(serial.c_str());
+            return 0;
+        }
+        LogNoWindow("Command Control", whyNot);
+        GetUiHooks()->inform("Command Control: " + serial, "Command Control", std::chrono::milliseconds(0));
         return 0;
     });
 }

@@ -10,6 +10,8 @@
 #include "devicelink/hid/oxhiddevice.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "sealapi/consolehooks.h"
+#include "sealapi/consoleplugin.h"
 #include "sealapi/devicecall.h"
 #include "sealapi/deviceservices.h"
 #include "sealapi/exportguard.h"
@@ -88,6 +90,19 @@ TFinRptRec financialRecord(const std::vector<std::string>& fields, char separato
         record.Vats[i] = amount(fields[10 + i], separator);
     }
     return record;
+}
+
+// One of the two report windows through the plugin; without it the headless
+// hooks say what would have been shown, and the log says why it was not.
+int showReportWindow(int32_t (*SealConsolePlugin::*show)(), const char* caption) {
+    std::string whyNot;
+    if (const SealConsolePlugin* plugin = ConsolePlugin(whyNot); plugin != nullptr && plugin->*show != nullptr) {
+        (plugin->*show)();
+        return 0;
+    }
+    LogNoWindow(caption, whyNot.empty() ? "the window plugin has no such window" : whyNot);
+    GetUiHooks()->inform(caption, caption, std::chrono::milliseconds(0));
+    return 0;
 }
 
 }  // namespace
@@ -224,15 +239,13 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFinancialReport(const char* esdNo, const c
 
 SEALAPI_API int32_t SEALAPI_CALL FinancialReport(void) {
     return Guarded(0, [] {
-        GetUiHooks()->inform("Financial report", "Financial report", std::chrono::milliseconds(0));
-        return 0;
+        return showReportWindow(&SealConsolePlugin::showFinancialReport, "Financial report");
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL PrintEReport(void) {
     return Guarded(0, [] {
-        GetUiHooks()->inform("E report", "E report", std::chrono::milliseconds(0));
-        return 0;
+        return showReportWindow(&SealConsolePlugin::showEReport, "E report");
     });
 }
 

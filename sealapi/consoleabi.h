@@ -1,0 +1,76 @@
+/*
+ * consoleabi.h - the binary interface between libsealapi and its window
+ * plugin, libsealapi-console.
+ *
+ * libsealapi links no widget library (business programs load it). When a
+ * display is there it loads the plugin at run time, resolves SEAL_CONSOLE_ENTRY
+ * and calls it with the host table; the plugin fills the plugin table. Both
+ * tables start with the interface version: a plugin of another version is
+ * not used. Strings are 8-bit and NUL-terminated; a text handed back goes
+ * through a sink so that no buffer size crosses the boundary.
+ *
+ * Device work stays with the library's exports (sealapi.h): the plugin calls
+ * them like any program does, so that one library state exists. The host
+ * table adds what no export gives: the library's texts, its configuration
+ * file and a read-only view of its connection registry.
+ */
+#ifndef SEALAPI_CONSOLEABI_H
+#define SEALAPI_CONSOLEABI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SEAL_CONSOLE_ABI_VERSION 1u
+#define SEAL_CONSOLE_ENTRY "SealConsoleOpen"
+
+/* Receives one text; ctx is the caller's. */
+typedef void (*SealTextSink)(void* ctx, const char* text, size_t length);
+
+typedef struct SealConsoleHost {
+    uint32_t version;
+    /* A named text of the library's language state (section String). */
+    void (*text)(const char* name, SealTextSink sink, void* ctx);
+    /* A text of a form's section of the open language file; fallback when none. */
+    void (*formText)(const char* form, const char* key, const char* fallback, SealTextSink sink, void* ctx);
+    /* sealapidll.cfg of the host program's folder: read (fallback when absent) and write one value. */
+    void (*configRead)(const char* section, const char* key, const char* fallback, SealTextSink sink, void* ctx);
+    int32_t (*configWrite)(const char* section, const char* key, const char* value);
+    /* Writes every registered connection to sealapidll.cfg (ESDSET and one section per ESD). */
+    int32_t (*configWriteRegistry)(void);
+    /* The registered serials in registry order, separated by TAB. */
+    void (*serials)(SealTextSink sink, void* ctx);
+    /* A registered connection's last Z number sent; -1 when the serial is not registered. */
+    int64_t (*lastZSend)(const char* serial);
+    /* 1 when the connection holds an AES key (the key itself never crosses). */
+    int32_t (*hasAesKey)(const char* serial);
+    /* 1 when a tax-server URL is set. */
+    int32_t (*hasGsisUrl)(void);
+    /* One line into the library's log. */
+    void (*log)(const char* line);
+} SealConsoleHost;
+
+typedef struct SealConsolePlugin {
+    uint32_t version;
+    /* The "Command Control" window for the serial, modal on the calling thread. */
+    int32_t (*showConsole)(const char* serial);
+    /* The library's e-report and financial report windows, modal. */
+    int32_t (*showEReport)(void);
+    int32_t (*showFinancialReport)(void);
+    /* The ESD message box: closes itself after autoCloseMs (0: only by OK). */
+    void (*inform)(const char* text, const char* caption, int32_t autoCloseMs);
+    /* A yes/no question; 1 for Yes. */
+    int32_t (*askYesNo)(const char* question, const char* caption);
+} SealConsolePlugin;
+
+/* The plugin's one export: 0 when it filled the plugin table. */
+typedef int32_t (*SealConsoleEntry)(const SealConsoleHost* host, SealConsolePlugin* plugin);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SEALAPI_CONSOLEABI_H */

@@ -1,0 +1,411 @@
+/*
+ * The library's windows as a business program meets them: plain C, linked
+ * against libsealapi alone, with an ESD simulated on 127.0.0.1.
+ *
+ *   console_c_test display ESDSIM PLUGIN   under an X server: the console is
+ *       driven through SEALAPI_CONSOLE_SCRIPT and what it did is checked in
+ *       sealapidll.cfg, the simulator's state and printouts and the log
+ *   console_c_test headless ESDSIM         without a display: the same exports
+ *       answer without windows, say why in the log and do not crash
+ */
+#define _POSIX_C_SOURCE 200809L
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sealapi/consoleabi.h"
+#include "sealapi/sealapi.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                                      \
+    do {                                                                                      \
+        if (!(condition)) {                                                                   \
+            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition);    \
+            ++failures;                                                                       \
+        }                                                                                     \
+    } while (0)
+
+static const char* kSerial = "ER012345678";
+static const char* kRefusing = "ER000000002";
+static const char* kNewSerial = "ER000000009";
+static const char* kKey = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
+
+static char home[256];
+static char path[512];
+static char logText[65536];
+static size_t logLength = 0;
+static int logPipe[2];
+
+static const char* inHome(const char* name) {
+    snprintf(path, sizeof path, "%s/%s", home, name);
+    return path;
+}
+
+static void writeText(const char* file, const char* text) {
+    FILE* out = fopen(file, "wb");
+    if (out == NULL) {
+        fprintf(stderr, "cannot write %s\n", file);
+        exit(2);
+    }
+    fputs(text, out);
+    fclose(out);
+}
+
+static char* readText(const char* file) {
+    static char buffer[65536];
+    FILE* in = fopen(file, "rb");
+    buffer[0] = '\0';
+    if (in != NULL) {
+        size_t got = fread(buffer, 1, sizeof buffer - 1, in);
+        buffer[got] = '\0';
+        fclose(in);
+    }
+    return buffer;
+}
+
+/* Starts a simulator (stderr into errFile) and returns its port; its first
+ * line of output is "127.0.0.1:PORT". */
+static int startSimulator(const char* program, const char* serial, const char* stateName, const char* errFile,
+                          const char* refuse, pid_t* pid) {
+    int fds[2];
+    char state[512];
+    if (pipe(fds) != 0) {
+        exit(2);
+    }
+    snprintf(state, sizeof state, "%s/%s", home, stateName);
+    *pid = fork();
+    if (*pid == 0) {
+        int err = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fds[1], STDOUT_FILENO);
+        if (err >= 0) {
+            dup2(err, STDERR_FILENO);
+        }
+        close(fds[0]);
+        if (refuse != NULL) {
+            execl(program, program, "--serial", serial, "--listen", "127.0.0.1:0", "--state", state, "--refuse",
+                  refuse, (char*)NULL);
+        } else {
+            execl(program, program, "--serial", serial, "--listen", "127.0.0.1:0", "--state", state, (char*)NULL);
+        }
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[128] = {0};
+    if (out == NULL || fgets(line, sizeof line, out) == NULL) {
+        fprintf(stderr, "the simulator printed nothing\n");
+        exit(2);
+    }
+    const char* colon = strrchr(line, ':');
+    return colon != NULL ? atoi(colon + 1) : 0;
+}
+
+/* The library's log lines so far (messages: u32 id, u32 length, bytes). */
+static const char* drainLog(void) {
+    unsigned char header[8];
+    for (;;) {
+        ssize_t got = read(logPipe[0], header, sizeof header);
+        if (got != (ssize_t)sizeof header) {
+            break;
+        }
+        size_t length = (size_t)header[4] | (size_t)header[5] << 8 | (size_t)header[6] << 16 | (size_t)header[7] << 24;
+        char text[4096];
+        size_t take = length < sizeof text ? length : sizeof text;
+        if (read(logPipe[0], text, take) != (ssize_t)take) {
+            break;
+        }
+        if (logLength + take + 1 < sizeof logText) {
+            memcpy(logText + logLength, text, take);
+            logLength += take;
+            logText[logLength++] = '\n';
+            logText[logLength] = '\0';
+        }
+    }
+    return logText;
+}
+
+static void connectLog(void) {
+    if (pipe(logPipe) != 0) {
+        exit(2);
+    }
+    fcntl(logPipe[0], F_SETFL, O_NONBLOCK);
+    fcntl(logPipe[1], F_SETFL, O_NONBLOCK);
+    GetRecv((intptr_t)logPipe[1]);
+}
+
+/* Runs the console over the serial with the script's steps; gives what the script recorded. */
+static const char* runConsole(const char* script) {
+    char scriptFile[512];
+    char outFile[600];
+    snprintf(scriptFile, sizeof scriptFile, "%s/script.txt", home);
+    snprintf(outFile, sizeof outFile, "%s.out", scriptFile);
+    writeText(scriptFile, script);
+    unlink(outFile);
+    setenv("SEALAPI_CONSOLE_SCRIPT", scriptFile, 1);
+    CHECK(GetPopupControl(kSerial, "") == 0);
+    unsetenv("SEALAPI_CONSOLE_SCRIPT");
+    const char* out = readText(outFile);
+    fprintf(stderr, "--- script recorded:\n%s", out);
+    return out;
+}
+
+static int contains(const char* text, const char* part) { return strstr(text, part) != NULL; }
+
+/* Puts "iLastZSend=0" into the ESD's section of the configuration file. */
+static void forgetSentDays(const char* cfg) {
+    char section[64];
+    char content[65536];
+    snprintf(section, sizeof section, "[%s]", kSerial);
+    snprintf(content, sizeof content, "%s", readText(cfg));
+    char* at = strstr(content, section);
+    CHECK(at != NULL);
+    if (at == NULL) {
+        return;
+    }
+    at = strchr(at, '\n');
+    FILE* out = fopen(cfg, "r+b");
+    if (out == NULL || at == NULL) {
+        exit(2);
+    }
+    fwrite(content, 1, (size_t)(at + 1 - content), out);
+    fputs("iLastZSend=0\r\n", out);
+    fputs(at + 1, out);
+    fclose(out);
+}
+
+static void consoleScenarios(const char* esdsim) {
+    char errFile[512];
+    char stateFile[512];
+    pid_t simulator = 0;
+    snprintf(errFile, sizeof errFile, "%s/esdsim.err", home);
+    int port = startSimulator(esdsim, kSerial, "esd.state", errFile, NULL, &simulator);
+    CHECK(SetCommParam(kSerial, "127.0.0.1", port, kKey, 0) == 0);
+    CHECK(SetPopDlgFlg(kSerial, 0) == 0);
+
+    /* Set Comm Param with a new serial: registered, the whole registry written,
+     * the list refilled with the old selection kept. Set ABC Directory with an
+     * empty problem folder shows and stores PROBLEM. */
+    char script[4096];
+    snprintf(script, sizeof script,
+             "items DllCmdPop/cmbEsd\n"
+             "click DllCmdPop/btnSetCommParam\n"
+             "type DllSetCommParam/edtEsdNo %s\n"
+             "click DllSetCommParam/btnOk\n"
+             "message\n"
+             "items DllCmdPop/cmbEsd\n"
+             "click DllCmdPop/btnSetABCPath\n"
+             "type DllSetABCPath/edtABCPath %s/abc\n"
+             "type DllSetABCPath/edtABCBackup %s/backup\n"
+             "type DllSetABCPath/edtProblemDir\n"
+             "click DllSetABCPath/btnSet\n"
+             "value DllSetABCPath/edtProblemDir\n"
+             "message\n"
+             "click DllCmdPop/btnClose\n",
+             kNewSerial, home, home);
+    const char* out = runConsole(script);
+    CHECK(contains(out, "items cmbEsd: ER012345678 (selected ER012345678)"));
+    CHECK(contains(out, "message: Set Comm Param OK"));
+    CHECK(contains(out, "items cmbEsd: ER012345678,ER000000009 (selected ER012345678)"));
+    CHECK(contains(out, "value edtProblemDir: PROBLEM"));
+    CHECK(contains(out, "message: Set ABC Directory OK"));
+    CHECK(!contains(out, "timeout"));
+    const char* cfg = inHome("sealapidll.cfg");
+    struct stat info;
+    CHECK(stat(cfg, &info) == 0 && (info.st_mode & 0777) == 0600);
+    const char* text = readText(cfg);
+    CHECK(contains(text, "EsdCnt=2"));
+    CHECK(contains(text, "0=ER012345678"));
+    CHECK(contains(text, "1=ER000000009"));
+    CHECK(contains(text, "ProblemSubDir=PROBLEM"));
+    CHECK(!contains(drainLog(), kKey));
+
+    /* Write Options with only "Print Z At Memory full" sends 02; Print X
+     * Report with All sends 1 to 9999 (open-ended on the wire) and remembers
+     * XType 0; Send S File To Server with iLastZSend 0 starts at day 1. */
+    CHECK(PrintZReport(kSerial, "") == 0); /* closes day 1 on the ESD; no S file is filed for it */
+    forgetSentDays(cfg);
+    out = runConsole(
+        "click DllCmdPop/btnWriteOption\n"
+        "check DllWriteOptions/chkPrnZ24h 0\n"
+        "check DllWriteOptions/chkPrnZMf 1\n"
+        "check DllWriteOptions/chkChkbBZ 0\n"
+        "click DllWriteOptions/btnWrite\n"
+        "message\n"
+        "click DllWriteOptions/btnClose\n"
+        "click DllCmdPop/btnPrintXReport\n"
+        "check DllPrintXRpt/rbAll 1\n"
+        "click DllPrintXRpt/btnPrint\n"
+        "message\n"
+        "click DllCmdPop/btnSendSFile\n"
+        "message\n"
+        "click DllCmdPop/btnClose\n");
+    CHECK(contains(out, "message: Write Options to ESD OK"));
+    CHECK(contains(out, "message: Print X Report OK"));
+    CHECK(contains(out, "message: Send S File To Server Fail"));
+    CHECK(!contains(out, "timeout"));
+    snprintf(stateFile, sizeof stateFile, "%s/esd.state", home);
+    CHECK(contains(readText(stateFile), "options 2\n"));
+    CHECK(contains(readText(errFile), "printed: X REPORT 0001-FFFF"));
+    text = readText(cfg);
+    CHECK(contains(text, "prnZMf=1"));
+    CHECK(contains(text, "prnZ24h=0"));
+    CHECK(contains(text, "XType=0"));
+    const char* log = drainLog();
+    CHECK(contains(log, "no S file for Z 1"));
+    CHECK(!contains(log, "no S file for Z 0"));
+
+    kill(simulator, SIGTERM);
+    waitpid(simulator, NULL, 0);
+}
+
+/* An ESD that refuses: its text comes up in the ESD message box, which is
+ * set to close itself after five seconds. */
+static void esdMessageBox(const char* esdsim) {
+    char errFile[512];
+    pid_t simulator = 0;
+    snprintf(errFile, sizeof errFile, "%s/refusing.err", home);
+    int port = startSimulator(esdsim, kRefusing, "refusing.state", errFile, "PAPER JAM", &simulator);
+    CHECK(SetCommParam(kRefusing, "127.0.0.1", port, "", 0) == 0);
+    CHECK(SetPopDlgFlg(kRefusing, 0) == 0);
+    char scriptFile[512];
+    char outFile[600];
+    snprintf(scriptFile, sizeof scriptFile, "%s/box.txt", home);
+    snprintf(outFile, sizeof outFile, "%s.out", scriptFile);
+    writeText(scriptFile, "timer DllShowMsg/autoCloseTimer\nmessage\n");
+    setenv("SEALAPI_CONSOLE_SCRIPT", scriptFile, 1);
+    CHECK(PrintZReport(kRefusing, "") == -2);
+    unsetenv("SEALAPI_CONSOLE_SCRIPT");
+    const char* out = readText(outFile);
+    fprintf(stderr, "--- script recorded:\n%s", out);
+    CHECK(contains(out, "timer autoCloseTimer: 5000"));
+    CHECK(contains(out, "message: PAPER JAM"));
+    kill(simulator, SIGTERM);
+    waitpid(simulator, NULL, 0);
+}
+
+/* The box closes by itself, nobody pressing OK: the plugin called directly
+ * with a short time and a host that offers nothing. */
+static void nothing(const char* a, SealTextSink sink, void* ctx) {
+    (void)a;
+    sink(ctx, "", 0);
+}
+static void noForm(const char* a, const char* b, const char* fallback, SealTextSink sink, void* ctx) {
+    (void)a;
+    (void)b;
+    sink(ctx, fallback, strlen(fallback));
+}
+static int32_t noWrite(const char* a, const char* b, const char* c) {
+    (void)a;
+    (void)b;
+    (void)c;
+    return -1;
+}
+static int32_t noRegistry(void) { return -1; }
+static void noSerials(SealTextSink sink, void* ctx) { sink(ctx, "", 0); }
+static int64_t noLastZ(const char* a) {
+    (void)a;
+    return -1;
+}
+static int32_t noKey(const char* a) {
+    (void)a;
+    return 0;
+}
+static int32_t noUrl(void) { return 0; }
+static void noLog(const char* a) { (void)a; }
+
+static void selfClosingBox(const char* pluginFile) {
+    void* plugin = dlopen(pluginFile, RTLD_NOW | RTLD_LOCAL);
+    CHECK(plugin != NULL);
+    if (plugin == NULL) {
+        fprintf(stderr, "%s\n", dlerror());
+        return;
+    }
+    SealConsoleEntry entry;
+    *(void**)&entry = dlsym(plugin, SEAL_CONSOLE_ENTRY);
+    CHECK(entry != NULL);
+    SealConsoleHost host = {SEAL_CONSOLE_ABI_VERSION, nothing, noForm, noForm, noWrite, noRegistry, noSerials,
+                            noLastZ, noKey, noUrl, noLog};
+    SealConsolePlugin table;
+    memset(&table, 0, sizeof table);
+    table.version = SEAL_CONSOLE_ABI_VERSION + 1;
+    CHECK(entry(&host, &table) != 0); /* a table of another version is refused */
+    table.version = SEAL_CONSOLE_ABI_VERSION;
+    CHECK(entry(&host, &table) == 0);
+    char scriptFile[512];
+    char outFile[600];
+    snprintf(scriptFile, sizeof scriptFile, "%s/self.txt", home);
+    snprintf(outFile, sizeof outFile, "%s.out", scriptFile);
+    writeText(scriptFile, "timer DllShowMsg/autoCloseTimer\nclosed DllShowMsg\n");
+    setenv("SEALAPI_CONSOLE_SCRIPT", scriptFile, 1);
+    table.inform("closing by itself", "Information", 300);
+    unsetenv("SEALAPI_CONSOLE_SCRIPT");
+    const char* out = readText(outFile);
+    CHECK(contains(out, "timer autoCloseTimer: 300"));
+    CHECK(contains(out, "closed DllShowMsg"));
+}
+
+static void headless(const char* esdsim) {
+    char errFile[512];
+    pid_t simulator = 0;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    snprintf(errFile, sizeof errFile, "%s/refusing.err", home);
+    int port = startSimulator(esdsim, kRefusing, "refusing.state", errFile, "PAPER JAM", &simulator);
+    CHECK(SetCommParam(kRefusing, "127.0.0.1", port, "", 0) == 0);
+    CHECK(SetPopDlgFlg(kRefusing, 0) == 0);
+    CHECK(GetPopupControl(kRefusing, "") == 0);
+    CHECK(PrintEReport() == 0);
+    CHECK(FinancialReport() == 0);
+    CHECK(PrintZReport(kRefusing, "") == -2);
+    const char* log = drainLog();
+    fprintf(stderr, "--- log:\n%s", log);
+    CHECK(contains(log, "No window for Command Control: no display"));
+    CHECK(contains(log, "No window for E report: no display"));
+    CHECK(contains(log, "No window for Financial report: no display"));
+    CHECK(contains(log, "No window for Information: no display"));
+    CHECK(contains(log, "Information: PAPER JAM"));
+    kill(simulator, SIGTERM);
+    waitpid(simulator, NULL, 0);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s display ESDSIM PLUGIN | headless ESDSIM\n", argv[0]);
+        return 2;
+    }
+    snprintf(home, sizeof home, "/tmp/sealconsole-XXXXXX");
+    if (mkdtemp(home) == NULL) {
+        return 2;
+    }
+    /* sealapidll.cfg lives in the host program's folder; this one is ours alone. */
+    setenv("SEALAPI_HOME", home, 1);
+    connectLog();
+    if (strcmp(argv[1], "display") == 0 && argc >= 4) {
+        consoleScenarios(argv[2]);
+        esdMessageBox(argv[2]);
+        selfClosingBox(argv[3]);
+    } else if (strcmp(argv[1], "headless") == 0) {
+        headless(argv[2]);
+    } else {
+        return 2;
+    }
+    char command[600];
+    snprintf(command, sizeof command, "rm -rf '%s'", home);
+    if (system(command) != 0) {
+        fprintf(stderr, "could not remove %s\n", home);
+    }
+    if (failures != 0) {
+        fprintf(stderr, "%d check(s) failed\n", failures);
+        return 1;
+    }
+    printf("console checks passed\n");
+    return 0;
+}
