@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "common/erulefiles.h"
 #include "common/esdserial.h"
@@ -157,6 +158,52 @@ FinRptPrintOutcome PrintFinReportOnEsd(const std::string& esdNo, const FinRptSum
         LogLine(outcome.message + ":" + std::to_string(outcome.result));
     }
     return outcome;
+}
+
+namespace {
+
+// The caption with each "%d"-like conversion replaced by the next value, in order.
+std::string withNumbers(const std::string& caption, std::initializer_list<std::string> values) {
+    std::string text;
+    auto value = values.begin();
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const auto end = caption.find_first_not_of("-0123456789.", i + 1);
+        if (caption[i] == '%' && end != std::string::npos && caption[end] == 'd' && value != values.end()) {
+            text += *value++;
+            i = end;
+        } else {
+            text += caption[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<FinRptLine> FinRptLines(const FinRptSummary& s, const LocalDateTime& today,
+                                    const std::function<std::string(std::string_view)>& caption) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.day, today.month, today.year);
+    std::vector<FinRptLine> lines{
+        {caption("sfinRptHeaderCap"), {}},
+        {caption("sfinRptTitleCap"), {}},
+        {caption("sfinDateTimeCap"), date},
+        {withNumbers(caption("sfinFromZToZCap"), {FourDigits(s.lowestZ), FourDigits(s.highestZ)}), {}},
+        {caption("sfinTotalNoDocsCap"), std::to_string(s.docCnt)},
+        {caption("sfinTotalRevenueCap"), MoneyText(s.totalRev)},
+        {caption("sfinTotalNetCap"), MoneyText(s.totalNet)},
+        {caption("sfinTotalVatCap"), MoneyText(s.totalVat)},
+    };
+    const char* categories = "ABCD";
+    for (std::size_t x = 0; x < 4; ++x) {
+        const std::string c(1, categories[x]);
+        lines.push_back({caption("sfinRevenue" + c + "Cap"), MoneyText(s.rev[x])});
+        lines.push_back({caption("sfinNet" + c + "Cap"), MoneyText(s.amt[x])});
+        lines.push_back({caption("sfinVat" + c + "Cap"), MoneyText(s.vat[x])});
+    }
+    lines.push_back({caption("sfinRevenueECap"), MoneyText(s.revE)});
+    lines.push_back({caption("sfinRptFooterCap"), {}});
+    return lines;
 }
 
 }  // namespace seal

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ereport.h"
 #include "platform/datetime.h"
@@ -66,6 +67,18 @@ FinRptSummary SummarizeFinReport(const TERptList& list, const FinRptQuery& query
 // "first;last;lowest Z;highest Z;docCnt;amtA;amtB;amtC;amtD;revE;vatA;vatB;vatC;vatD",
 // the Z numbers "%0.4d".
 std::string FinRptValues(const FinRptSummary& summary);
+
+// The report as it is shown, line by line: the header, the title, the date
+// (today, "dd-mm-yyyy"), the Z range, the counts and sums, the footer. Lines
+// without a value (header, title, Z range, footer) are shown as one text.
+// Captions are the named texts through caption; a caption's "%d"-like
+// conversions take the Z numbers in order, the caption never being a format.
+struct FinRptLine {
+    std::string caption;
+    std::string value;
+};
+std::vector<FinRptLine> FinRptLines(const FinRptSummary& summary, const LocalDateTime& today,
+                                    const std::function<std::string(std::string_view)>& caption);
 
 // The host's way to the ESD: PrintFinancialReport(serial, values), 0 printed.
 using FinancialPrinter = std::function<int(const std::string& esdNo, const std::string& values)>;

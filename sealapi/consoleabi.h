@@ -30,6 +30,27 @@ extern "C" {
 /* Receives one text; ctx is the caller's. */
 typedef void (*SealTextSink)(void* ctx, const char* text, size_t length);
 
+/* Receives one row of a grid, its cells separated by TAB. */
+typedef void (*SealRowSink)(void* ctx, int32_t grid, const char* row, size_t length);
+
+#define SEAL_REPORT_ALL 0
+#define SEAL_REPORT_Z_TO_Z 1
+#define SEAL_REPORT_DATE_TO_DATE 2
+#define SEAL_REPORT_NO_TO_NO 3 /* the e-report */
+#define SEAL_REPORT_TODAY 3    /* the financial report: the open day */
+
+/* One search of a report over an ESD's records. */
+typedef struct SealReportQuery {
+    const char* serial;
+    int32_t type;
+    int32_t fromZ;
+    int32_t toZ;
+    int64_t fromNo;
+    int64_t toNo;
+    const char* fromDate; /* "yymmddhhmmss" */
+    const char* toDate;
+} SealReportQuery;
+
 typedef struct SealConsoleHost {
     uint32_t version;
     /* A named text of the library's language state (section String). */
@@ -51,6 +72,15 @@ typedef struct SealConsoleHost {
     int32_t (*hasGsisUrl)(void);
     /* One line into the library's log. */
     void (*log)(const char* line);
+    /* The e-report over the record folder: grid 0 the record list, grid 1 the
+       totals per Z closed by the grand total ("ToTAL"); the first row of each
+       grid holds the column captions. */
+    void (*eReport)(const SealReportQuery* query, SealRowSink sink, void* ctx);
+    /* The financial report: grid 0 its lines (caption TAB value). With print
+       set it is also printed on the ESD: the result is returned (0 printed)
+       and grid 1 holds the message to show. -1 and that message when the ESD's
+       open day cannot be read for Today. */
+    int32_t (*finReport)(const SealReportQuery* query, int32_t print, SealRowSink sink, void* ctx);
 } SealConsoleHost;
 
 typedef struct SealConsolePlugin {

@@ -5,6 +5,7 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "platform/ini.h"
+#include "sealapi/consolereports.h"
 #include "sealapi/dllconfig.h"
 #include "sealapi/registry.h"
 #include "sealapi/settings.h"
@@ -90,11 +91,25 @@ void log(const char* line) {
     guarded(0, [&] { return LogLine(in(line)) ? 0 : 0; });
 }
 
+void eReport(const SealReportQuery* query, SealRowSink sink, void* ctx) {
+    guarded(0, [&] {
+        if (query != nullptr) {
+            ConsoleEReport(*query, sink, ctx);
+        }
+        return 0;
+    });
+}
+
+int32_t finReport(const SealReportQuery* query, int32_t print, SealRowSink sink, void* ctx) {
+    return guarded(-1, [&] { return query != nullptr ? ConsoleFinReport(*query, print != 0, sink, ctx) : -1; });
+}
+
 }  // namespace
 
 const SealConsoleHost& ConsoleHost() {
     static const SealConsoleHost host{SEAL_CONSOLE_ABI_VERSION, text, formText, configRead, configWrite,
-                                      configWriteRegistry, serials, lastZSend, hasAesKey, hasGsisUrl, log};
+                                      configWriteRegistry, serials, lastZSend, hasAesKey, hasGsisUrl, log,
+                                      eReport, finReport};
     return host;
 }
 

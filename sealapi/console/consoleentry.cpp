@@ -7,6 +7,7 @@
 #include "sealapi/console/commandcontrol.h"
 #include "sealapi/console/esdmessagebox.h"
 #include "sealapi/console/pluginhost.h"
+#include "sealapi/console/reportwindows.h"
 #include "sealapi/console/testscript.h"
 #include "sealapi/console/uithread.h"
 #include "sealapi/consoleabi.h"
@@ -31,6 +32,20 @@ int32_t showConsole(const char* serial) {
     return modal([&] {
         CommandControl window(FromLibraryText(serial != nullptr ? serial : ""));
         window.exec();
+        return 0;
+    });
+}
+
+int32_t showEReport() {
+    return modal([] {
+        RunEReport(nullptr);
+        return 0;
+    });
+}
+
+int32_t showFinancialReport() {
+    return modal([] {
+        RunFinancialReport(nullptr);
         return 0;
     });
 }
@@ -63,8 +78,8 @@ extern "C" __attribute__((visibility("default"))) int32_t SealConsoleOpen(const 
     }
     seal::console::SetHost(host);
     plugin->showConsole = seal::console::showConsole;
-    plugin->showEReport = nullptr;
-    plugin->showFinancialReport = nullptr;
+    plugin->showEReport = seal::console::showEReport;
+    plugin->showFinancialReport = seal::console::showFinancialReport;
     plugin->inform = seal::console::inform;
     plugin->askYesNo = seal::console::askYesNo;
     return 0;

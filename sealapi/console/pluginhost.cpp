@@ -11,6 +11,12 @@ const SealConsoleHost* gHost = nullptr;
 
 void collect(void* ctx, const char* text, size_t length) { static_cast<std::string*>(ctx)->assign(text, length); }
 
+void collectRow(void* ctx, int32_t grid, const char* row, size_t length) {
+    auto* grids = static_cast<ReportGrids*>(ctx);
+    const QStringList cells = FromLibraryText(std::string(row, length)).split(QLatin1Char('\t'));
+    (grid == 0 ? grids->first : grids->second).append(cells);
+}
+
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace
@@ -69,5 +75,17 @@ bool HasAesKey(const QString& serial) { return gHost->hasAesKey(utf8(serial).c_s
 bool HasGsisUrl() { return gHost->hasGsisUrl() != 0; }
 
 void HostLog(const QString& line) { gHost->log(utf8(line).c_str()); }
+
+ReportGrids EReport(const SealReportQuery& query) {
+    ReportGrids grids;
+    gHost->eReport(&query, collectRow, &grids);
+    return grids;
+}
+
+ReportGrids FinReport(const SealReportQuery& query, bool print, int* result) {
+    ReportGrids grids;
+    *result = gHost->finReport(&query, print ? 1 : 0, collectRow, &grids);
+    return grids;
+}
 
 }  // namespace seal::console

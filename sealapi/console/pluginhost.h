@@ -30,4 +30,14 @@ bool HasAesKey(const QString& serial);
 bool HasGsisUrl();
 void HostLog(const QString& line);
 
+// A report's grids: rows of cells, the first row of each grid its captions.
+using TextGrid = QList<QStringList>;
+struct ReportGrids {
+    TextGrid first;   // the record list, or the financial report's lines
+    TextGrid second;  // the totals per Z, or the message of a print
+};
+ReportGrids EReport(const SealReportQuery& query);
+// The financial report; with print also on the ESD, its result in result.
+ReportGrids FinReport(const SealReportQuery& query, bool print, int* result);
+
 }  // namespace seal::console

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTableWidget>
 
 #include <cstdlib>
 
@@ -149,6 +150,20 @@ bool TestScript::runStep(const QString& step) {
         }
         record(QStringLiteral("items ") + name + QStringLiteral(": ") + items.join(QLatin1Char(',')) +
                QStringLiteral(" (selected ") + combo->currentText() + QStringLiteral(")"));
+        return true;
+    }
+    if (verb == QLatin1String("rows")) {
+        auto* grid = partOf<QTableWidget>(target);
+        if (grid == nullptr) {
+            return false;
+        }
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                cells << (grid->item(r, c) != nullptr ? grid->item(r, c)->text() : QString());
+            }
+            record(QStringLiteral("row ") + name + QStringLiteral(": ") + cells.join(QLatin1Char('|')));
+        }
         return true;
     }
     if (verb == QLatin1String("timer")) {

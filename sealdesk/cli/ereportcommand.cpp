@@ -31,19 +31,6 @@ constexpr const char* kUsage =
     "  --xlsx FILE      both lists into a workbook, one sheet each, amounts as numbers\n"
     "  Without a file both lists are printed as tables.\n";
 
-// The record list's columns: the E record's fields in file order, then its file.
-constexpr std::array<const char*, 24> kRecordCaptions{
-    "ReseRptvatRegNoIssuer", "ReseRptvatRegNoRecp", "ReseRptesdNo",     "ReseRptcustCardNo", "ReseRptdt",
-    "ReseRptdailyRegNo",     "ReseRpttotalRegNo",   "ReseRptzno",       "ReseRptrecordType", "ReseRptratfSeries",
-    "ReseRptrecordNo",       "ReseRptamtA",         "ReseRptamtB",      "ReseRptamtC",       "ReseRptamtD",
-    "ReseRptamtE",           "ReseRptvatA",         "ReseRptvatB",      "ReseRptvatC",       "ReseRptvatD",
-    "ReseRptrecordGt",       "ReseRptcurrencyCode", "ReseRptsha1",      "ReseRpteFile"};
-
-// The totals list's columns: Z, its highest daily number, the ten sums.
-constexpr std::array<const char*, 12> kTotalCaptions{
-    "ReseRptzno",  "ReseRptdailyRegNo", "ReseRptamtA", "ReseRptamtB", "ReseRptamtC", "ReseRptamtD",
-    "ReseRptamtE", "ReseRptvatA",       "ReseRptvatB", "ReseRptvatC", "ReseRptvatD", "ReseRptrecordGt"};
-
 template <std::size_t N>
 std::vector<std::string> captions(const std::array<const char*, N>& names) {
     std::vector<std::string> texts;
@@ -60,7 +47,7 @@ void addAmounts(std::vector<ReportCell>& cells, const EAmounts& amounts) {
 }
 
 ReportTable recordTable(const TERptList& list) {
-    ReportTable table{Caption("seRptTitle"), captions(kRecordCaptions), {}};
+    ReportTable table{Caption("seRptTitle"), captions(kERptRecordCaptions), {}};
     for (const auto& row : list.Rows()) {
         const TeFileRec& r = row.rec;
         std::vector<ReportCell> cells{ReportCell::Of(r.vatRegNoIssuer), ReportCell::Of(r.vatRegNoRecp),
@@ -79,7 +66,7 @@ ReportTable recordTable(const TERptList& list) {
 }
 
 ReportTable totalTable(const std::vector<ERptZTotal>& totals) {
-    ReportTable table{Caption("seTotalRptTitle"), captions(kTotalCaptions), {}};
+    ReportTable table{Caption("seTotalRptTitle"), captions(kERptTotalCaptions), {}};
     for (const auto& total : totals) {
         std::vector<ReportCell> cells{ReportCell::Of(total.zno), ReportCell::Count(total.highestDailyRegNo)};
         addAmounts(cells, total.sums);

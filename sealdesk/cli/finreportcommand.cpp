@@ -39,48 +39,19 @@ constexpr const char* kUsage =
 constexpr std::size_t kLabelWidth = 24;
 constexpr std::size_t kValueWidth = 16;
 
-// The caption with each "%d"-like conversion replaced by the next value, in
-// order. Captions come from a file and are never used as a format.
-std::string withNumbers(const std::string& caption, std::initializer_list<std::string> values) {
-    std::string text;
-    auto value = values.begin();
-    for (std::size_t i = 0; i < caption.size(); ++i) {
-        const auto end = caption.find_first_not_of("-0123456789.", i + 1);
-        if (caption[i] == '%' && end != std::string::npos && caption[end] == 'd' && value != values.end()) {
-            text += *value++;
-            i = end;
-        } else {
-            text += caption[i];
-        }
-    }
-    return text;
-}
-
 void printLine(const std::string& label, const std::string& value) {
     const auto pad = [](std::size_t width, std::size_t used) { return std::string(width > used ? width - used : 0, ' '); };
     std::cout << label << pad(kLabelWidth, DisplayWidth(label)) << pad(kValueWidth, value.size()) << value << "\n";
 }
 
 void printReport(const FinRptSummary& s) {
-    const LocalDateTime today = toLocal(std::chrono::system_clock::now());
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.day, today.month, today.year);
-    std::cout << Caption("sfinRptHeaderCap") << "\n" << Caption("sfinRptTitleCap") << "\n";
-    printLine(Caption("sfinDateTimeCap"), date);
-    std::cout << withNumbers(Caption("sfinFromZToZCap"), {FourDigits(s.lowestZ), FourDigits(s.highestZ)}) << "\n";
-    printLine(Caption("sfinTotalNoDocsCap"), std::to_string(s.docCnt));
-    printLine(Caption("sfinTotalRevenueCap"), MoneyText(s.totalRev));
-    printLine(Caption("sfinTotalNetCap"), MoneyText(s.totalNet));
-    printLine(Caption("sfinTotalVatCap"), MoneyText(s.totalVat));
-    const char* categories = "ABCD";
-    for (std::size_t x = 0; x < 4; ++x) {
-        const std::string c(1, categories[x]);
-        printLine(Caption("sfinRevenue" + c + "Cap"), MoneyText(s.rev[x]));
-        printLine(Caption("sfinNet" + c + "Cap"), MoneyText(s.amt[x]));
-        printLine(Caption("sfinVat" + c + "Cap"), MoneyText(s.vat[x]));
+    for (const FinRptLine& line : FinRptLines(s, toLocal(std::chrono::system_clock::now()), Caption)) {
+        if (line.value.empty()) {
+            std::cout << line.caption << "\n";
+        } else {
+            printLine(line.caption, line.value);
+        }
     }
-    printLine(Caption("sfinRevenueECap"), MoneyText(s.revE));
-    std::cout << Caption("sfinRptFooterCap") << "\n";
 }
 
 FinRptQuery queryFor(const ReportRange& range) {

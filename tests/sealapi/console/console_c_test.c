@@ -193,6 +193,11 @@ static void consoleScenarios(const char* esdsim) {
     /* Set Comm Param with a new serial: registered, the whole registry written,
      * the list refilled with the old selection kept. Set ABC Directory with an
      * empty problem folder shows and stores PROBLEM. */
+    char folder[512];
+    snprintf(folder, sizeof folder, "%s/abc", home);
+    mkdir(folder, 0700);
+    snprintf(folder, sizeof folder, "%s/backup", home);
+    mkdir(folder, 0700);
     char script[4096];
     snprintf(script, sizeof script,
              "items DllCmdPop/cmbEsd\n"
@@ -230,7 +235,7 @@ static void consoleScenarios(const char* esdsim) {
     /* Write Options with only "Print Z At Memory full" sends 02; Print X
      * Report with All sends 1 to 9999 (open-ended on the wire) and remembers
      * XType 0; Send S File To Server with iLastZSend 0 starts at day 1. */
-    CHECK(PrintZReport(kSerial, "") == 0); /* closes day 1 on the ESD; no S file is filed for it */
+    CHECK(PrintZReport(kSerial, "") == 0); /* closes day 1 on the ESD */
     forgetSentDays(cfg);
     out = runConsole(
         "click DllCmdPop/btnWriteOption\n"
@@ -259,8 +264,40 @@ static void consoleScenarios(const char* esdsim) {
     CHECK(contains(text, "prnZ24h=0"));
     CHECK(contains(text, "XType=0"));
     const char* log = drainLog();
-    CHECK(contains(log, "no S file for Z 1"));
-    CHECK(!contains(log, "no S file for Z 0"));
+    fprintf(stderr, "--- log:\n%s", log);
+    /* The walk begins with day 1 (its S file is there, the tax server is not). */
+    CHECK(contains(log, "Sending S files: Z 0001 not accepted"));
+    CHECK(!contains(log, "Z 0000"));
+    CHECK(!contains(log, "for Z 0"));
+
+    /* The report windows over a document signed in the open day: the
+     * e-report's totals closed by "ToTAL", the financial report of today
+     * printed on the ESD. */
+    char document[512];
+    char output[SEALAPI_SIGN_BUFFER];
+    snprintf(document, sizeof document, "%s/invoice.txt", home);
+    writeText(document, "INVOICE 15\r\nTOTAL 12.40\r\n\x1D"
+                        "123456789;AB-12345;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;EUR");
+    memset(output, 0, sizeof output);
+    CHECK(GetSignEx(kSerial, document, "1D", 0, output) == 0);
+    out = runConsole(
+        "click DllCmdPop/btnEReport\n"
+        "click DllEReport/btnSearch\n"
+        "rows DllEReport/grdTotal\n"
+        "click DllEReport/btnCancel\n"
+        "click DllCmdPop/btnFinancialReport\n"
+        "check DllFinReport/rbFourth 1\n"
+        "click DllFinReport/btnPrintOnEsd\n"
+        "message\n"
+        "rows DllFinReport/grdReport\n"
+        "click DllFinReport/btnCancel\n"
+        "click DllCmdPop/btnClose\n");
+    CHECK(contains(out, "row grdTotal: 0002|1|10.00|0.00|0.00|0.00|0.00|2.40|0.00|0.00|0.00|12.40"));
+    CHECK(contains(out, "row grdTotal: ToTAL|1|10.00|0.00|0.00|0.00|0.00|2.40|0.00|0.00|0.00|12.40"));
+    CHECK(contains(out, "message: Print Financial Report on ESD OK"));
+    CHECK(contains(out, "row grdReport: TOTAL NO DOCUMENTS|1"));
+    CHECK(contains(out, "row grdReport: REVENUE|12.40"));
+    CHECK(!contains(out, "timeout"));
 
     kill(simulator, SIGTERM);
     waitpid(simulator, NULL, 0);
@@ -332,7 +369,7 @@ static void selfClosingBox(const char* pluginFile) {
     *(void**)&entry = dlsym(plugin, SEAL_CONSOLE_ENTRY);
     CHECK(entry != NULL);
     SealConsoleHost host = {SEAL_CONSOLE_ABI_VERSION, nothing, noForm, noForm, noWrite, noRegistry, noSerials,
-                            noLastZ, noKey, noUrl, noLog};
+                            noLastZ, noKey, noUrl, noLog, NULL, NULL};
     SealConsolePlugin table;
     memset(&table, 0, sizeof table);
     table.version = SEAL_CONSOLE_ABI_VERSION + 1;
