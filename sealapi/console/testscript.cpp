@@ -152,6 +152,13 @@ bool TestScript::runStep(const QString& step) {
                QStringLiteral(" (selected ") + combo->currentText() + QStringLiteral(")"));
         return true;
     }
+    if (verb == QLatin1String("title")) {
+        QWidget* window = modalNamed(target);
+        if (window != nullptr) {
+            record(QStringLiteral("title ") + target + QStringLiteral(": ") + window->windowTitle());
+        }
+        return window != nullptr;
+    }
     if (verb == QLatin1String("rows")) {
         auto* grid = partOf<QTableWidget>(target);
         if (grid == nullptr) {

@@ -10,6 +10,7 @@
 //   check WINDOW/NAME 0|1    set a check box or a radio button
 //   value WINDOW/NAME        record "value NAME: TEXT"
 //   items WINDOW/NAME        record "items NAME: A,B,..." of a drop-down list
+//   title WINDOW             record "title WINDOW: CAPTION" of the modal window
 //   rows WINDOW/NAME         record "row NAME: A|B|..." for each row of a grid
 //   timer WINDOW/NAME        record "timer NAME: INTERVAL" of a timer
 //   message                  record "message: TEXT" of the box shown and press OK

@@ -193,6 +193,10 @@ static void consoleScenarios(const char* esdsim) {
     /* Set Comm Param with a new serial: registered, the whole registry written,
      * the list refilled with the old selection kept. Set ABC Directory with an
      * empty problem folder shows and stores PROBLEM. */
+    /* The windows' texts come from the library's language file, by form name. */
+    writeText(inHome("lang.lng"), "[String]\r\nsInfoCap=Info\r\n[DllCmdPop]\r\nCaptionB=Console\r\n"
+                                  "btnClose.Caption=Done\r\n[DllSetCommParam]\r\nedtPort.Caption=9999\r\n");
+    CHECK(SetLangFile(path) == 0);
     char folder[512];
     snprintf(folder, sizeof folder, "%s/abc", home);
     mkdir(folder, 0700);
@@ -200,10 +204,13 @@ static void consoleScenarios(const char* esdsim) {
     mkdir(folder, 0700);
     char script[4096];
     snprintf(script, sizeof script,
+             "title DllCmdPop\n"
              "items DllCmdPop/cmbEsd\n"
              "click DllCmdPop/btnSetCommParam\n"
+             "value DllSetCommParam/edtPort\n"
              "type DllSetCommParam/edtEsdNo %s\n"
              "click DllSetCommParam/btnOk\n"
+             "title infoBox\n"
              "message\n"
              "items DllCmdPop/cmbEsd\n"
              "click DllCmdPop/btnSetABCPath\n"
@@ -216,6 +223,9 @@ static void consoleScenarios(const char* esdsim) {
              "click DllCmdPop/btnClose\n",
              kNewSerial, home, home);
     const char* out = runConsole(script);
+    CHECK(contains(out, "title DllCmdPop: Console"));
+    CHECK(contains(out, "title infoBox: Info"));
+    CHECK(contains(out, "value edtPort: 5001")); /* an edit keeps its data whatever the file says */
     CHECK(contains(out, "items cmbEsd: ER012345678 (selected ER012345678)"));
     CHECK(contains(out, "message: Set Comm Param OK"));
     CHECK(contains(out, "items cmbEsd: ER012345678,ER000000009 (selected ER012345678)"));
