@@ -7,6 +7,7 @@
  *       sealapidll.cfg, the simulator's state and printouts and the log
  *   console_c_test headless ESDSIM         without a display: the same exports
  *       answer without windows, say why in the log and do not crash
+ *   console_c_test noplugin ESDSIM         likewise with a display but no plugin
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -399,11 +400,11 @@ static void selfClosingBox(const char* pluginFile) {
     CHECK(contains(out, "closed DllShowMsg"));
 }
 
-static void headless(const char* esdsim) {
+/* Without a window: the windowless answers, and the log says why (reason). */
+static void windowless(const char* esdsim, const char* reason) {
     char errFile[512];
+    char expected[256];
     pid_t simulator = 0;
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
     snprintf(errFile, sizeof errFile, "%s/refusing.err", home);
     int port = startSimulator(esdsim, kRefusing, "refusing.state", errFile, "PAPER JAM", &simulator);
     CHECK(SetCommParam(kRefusing, "127.0.0.1", port, "", 0) == 0);
@@ -414,10 +415,11 @@ static void headless(const char* esdsim) {
     CHECK(PrintZReport(kRefusing, "") == -2);
     const char* log = drainLog();
     fprintf(stderr, "--- log:\n%s", log);
-    CHECK(contains(log, "No window for Command Control: no display"));
-    CHECK(contains(log, "No window for E report: no display"));
-    CHECK(contains(log, "No window for Financial report: no display"));
-    CHECK(contains(log, "No window for Information: no display"));
+    const char* windows[] = {"Command Control", "E report", "Financial report", "Information"};
+    for (size_t i = 0; i < sizeof windows / sizeof windows[0]; ++i) {
+        snprintf(expected, sizeof expected, "No window for %s: %s", windows[i], reason);
+        CHECK(contains(log, expected));
+    }
     CHECK(contains(log, "Information: PAPER JAM"));
     kill(simulator, SIGTERM);
     waitpid(simulator, NULL, 0);
@@ -425,7 +427,7 @@ static void headless(const char* esdsim) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s display ESDSIM PLUGIN | headless ESDSIM\n", argv[0]);
+        fprintf(stderr, "usage: %s display ESDSIM PLUGIN | headless ESDSIM | noplugin ESDSIM\n", argv[0]);
         return 2;
     }
     snprintf(home, sizeof home, "/tmp/sealconsole-XXXXXX");
@@ -440,7 +442,13 @@ int main(int argc, char** argv) {
         esdMessageBox(argv[2]);
         selfClosingBox(argv[3]);
     } else if (strcmp(argv[1], "headless") == 0) {
-        headless(argv[2]);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        windowless(argv[2], "no display");
+    } else if (strcmp(argv[1], "noplugin") == 0) {
+        /* A display is named but no plugin was built: nothing connects to it. */
+        setenv("DISPLAY", ":0", 1);
+        windowless(argv[2], "no window plugin");
     } else {
         return 2;
     }
