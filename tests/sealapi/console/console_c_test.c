@@ -21,18 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../ctestkit.h"
 #include "sealapi/consoleabi.h"
 #include "sealapi/sealapi.h"
-
-static int failures = 0;
-
-#define CHECK(condition)                                                                      \
-    do {                                                                                      \
-        if (!(condition)) {                                                                   \
-            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition);    \
-            ++failures;                                                                       \
-        }                                                                                     \
-    } while (0)
 
 static const char* kSerial = "ER012345678";
 static const char* kRefusing = "ER000000002";
@@ -50,63 +41,21 @@ static const char* inHome(const char* name) {
     return path;
 }
 
-static void writeText(const char* file, const char* text) {
-    FILE* out = fopen(file, "wb");
-    if (out == NULL) {
-        fprintf(stderr, "cannot write %s\n", file);
-        exit(2);
-    }
-    fputs(text, out);
-    fclose(out);
-}
-
-static char* readText(const char* file) {
+/* The whole file as text; empty when it cannot be read. */
+static const char* fileText(const char* file) {
     static char buffer[65536];
-    FILE* in = fopen(file, "rb");
-    buffer[0] = '\0';
-    if (in != NULL) {
-        size_t got = fread(buffer, 1, sizeof buffer - 1, in);
-        buffer[got] = '\0';
-        fclose(in);
+    if (readText(file, buffer, sizeof buffer) < 0) {
+        buffer[0] = '\0';
     }
     return buffer;
 }
 
-/* Starts a simulator (stderr into errFile) and returns its port; its first
- * line of output is "127.0.0.1:PORT". */
+/* A simulated ESD whose fiscal memory is home/stateName. */
 static int startSimulator(const char* program, const char* serial, const char* stateName, const char* errFile,
                           const char* refuse, pid_t* pid) {
-    int fds[2];
     char state[512];
-    if (pipe(fds) != 0) {
-        exit(2);
-    }
     snprintf(state, sizeof state, "%s/%s", home, stateName);
-    *pid = fork();
-    if (*pid == 0) {
-        int err = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fds[1], STDOUT_FILENO);
-        if (err >= 0) {
-            dup2(err, STDERR_FILENO);
-        }
-        close(fds[0]);
-        if (refuse != NULL) {
-            execl(program, program, "--serial", serial, "--listen", "127.0.0.1:0", "--state", state, "--refuse",
-                  refuse, (char*)NULL);
-        } else {
-            execl(program, program, "--serial", serial, "--listen", "127.0.0.1:0", "--state", state, (char*)NULL);
-        }
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[128] = {0};
-    if (out == NULL || fgets(line, sizeof line, out) == NULL) {
-        fprintf(stderr, "the simulator printed nothing\n");
-        exit(2);
-    }
-    const char* colon = strrchr(line, ':');
-    return colon != NULL ? atoi(colon + 1) : 0;
+    return startEsdsim(program, serial, state, errFile, refuse, pid);
 }
 
 /* The library's log lines so far (messages: u32 id, u32 length, bytes). */
@@ -143,19 +92,31 @@ static void connectLog(void) {
 }
 
 /* Runs the console over the serial with the script's steps; gives what the script recorded. */
-static const char* runConsole(const char* script) {
-    char scriptFile[512];
-    char outFile[600];
+static char scriptFile[512];
+static char recordFile[600];
+
+/* The windows the next calls open are driven by the script's steps. */
+static void scriptWindows(const char* script) {
     snprintf(scriptFile, sizeof scriptFile, "%s/script.txt", home);
-    snprintf(outFile, sizeof outFile, "%s.out", scriptFile);
+    snprintf(recordFile, sizeof recordFile, "%s.out", scriptFile);
     writeText(scriptFile, script);
-    unlink(outFile);
+    unlink(recordFile);
     setenv("SEALAPI_CONSOLE_SCRIPT", scriptFile, 1);
-    CHECK(GetPopupControl(kSerial, "") == 0);
+}
+
+/* Ends the scripting; what the script recorded. */
+static const char* scriptRecord(void) {
     unsetenv("SEALAPI_CONSOLE_SCRIPT");
-    const char* out = readText(outFile);
+    const char* out = fileText(recordFile);
     fprintf(stderr, "--- script recorded:\n%s", out);
     return out;
+}
+
+/* Runs the console over the serial with the script's steps. */
+static const char* runConsole(const char* script) {
+    scriptWindows(script);
+    CHECK(GetPopupControl(kSerial, "") == 0);
+    return scriptRecord();
 }
 
 static int contains(const char* text, const char* part) { return strstr(text, part) != NULL; }
@@ -165,7 +126,7 @@ static void forgetSentDays(const char* cfg) {
     char section[64];
     char content[65536];
     snprintf(section, sizeof section, "[%s]", kSerial);
-    snprintf(content, sizeof content, "%s", readText(cfg));
+    snprintf(content, sizeof content, "%s", fileText(cfg));
     char* at = strstr(content, section);
     CHECK(at != NULL);
     if (at == NULL) {
@@ -236,7 +197,7 @@ static void consoleScenarios(const char* esdsim) {
     const char* cfg = inHome("sealapidll.cfg");
     struct stat info;
     CHECK(stat(cfg, &info) == 0 && (info.st_mode & 0777) == 0600);
-    const char* text = readText(cfg);
+    const char* text = fileText(cfg);
     CHECK(contains(text, "EsdCnt=2"));
     CHECK(contains(text, "0=ER012345678"));
     CHECK(contains(text, "1=ER000000009"));
@@ -268,9 +229,9 @@ static void consoleScenarios(const char* esdsim) {
     CHECK(contains(out, "message: Send S File To Server Fail"));
     CHECK(!contains(out, "timeout"));
     snprintf(stateFile, sizeof stateFile, "%s/esd.state", home);
-    CHECK(contains(readText(stateFile), "options 2\n"));
-    CHECK(contains(readText(errFile), "printed: X REPORT 0001-FFFF"));
-    text = readText(cfg);
+    CHECK(contains(fileText(stateFile), "options 2\n"));
+    CHECK(contains(fileText(errFile), "printed: X REPORT 0001-FFFF"));
+    text = fileText(cfg);
     CHECK(contains(text, "prnZMf=1"));
     CHECK(contains(text, "prnZ24h=0"));
     CHECK(contains(text, "XType=0"));
@@ -323,16 +284,9 @@ static void esdMessageBox(const char* esdsim) {
     int port = startSimulator(esdsim, kRefusing, "refusing.state", errFile, "PAPER JAM", &simulator);
     CHECK(SetCommParam(kRefusing, "127.0.0.1", port, "", 0) == 0);
     CHECK(SetPopDlgFlg(kRefusing, 0) == 0);
-    char scriptFile[512];
-    char outFile[600];
-    snprintf(scriptFile, sizeof scriptFile, "%s/box.txt", home);
-    snprintf(outFile, sizeof outFile, "%s.out", scriptFile);
-    writeText(scriptFile, "timer DllShowMsg/autoCloseTimer\nmessage\n");
-    setenv("SEALAPI_CONSOLE_SCRIPT", scriptFile, 1);
+    scriptWindows("timer DllShowMsg/autoCloseTimer\nmessage\n");
     CHECK(PrintZReport(kRefusing, "") == -2);
-    unsetenv("SEALAPI_CONSOLE_SCRIPT");
-    const char* out = readText(outFile);
-    fprintf(stderr, "--- script recorded:\n%s", out);
+    const char* out = scriptRecord();
     CHECK(contains(out, "timer autoCloseTimer: 5000"));
     CHECK(contains(out, "message: PAPER JAM"));
     kill(simulator, SIGTERM);
@@ -387,15 +341,9 @@ static void selfClosingBox(const char* pluginFile) {
     CHECK(entry(&host, &table) != 0); /* a table of another version is refused */
     table.version = SEAL_CONSOLE_ABI_VERSION;
     CHECK(entry(&host, &table) == 0);
-    char scriptFile[512];
-    char outFile[600];
-    snprintf(scriptFile, sizeof scriptFile, "%s/self.txt", home);
-    snprintf(outFile, sizeof outFile, "%s.out", scriptFile);
-    writeText(scriptFile, "timer DllShowMsg/autoCloseTimer\nclosed DllShowMsg\n");
-    setenv("SEALAPI_CONSOLE_SCRIPT", scriptFile, 1);
+    scriptWindows("timer DllShowMsg/autoCloseTimer\nclosed DllShowMsg\n");
     table.inform("closing by itself", "Information", 300);
-    unsetenv("SEALAPI_CONSOLE_SCRIPT");
-    const char* out = readText(outFile);
+    const char* out = scriptRecord();
     CHECK(contains(out, "timer autoCloseTimer: 300"));
     CHECK(contains(out, "closed DllShowMsg"));
 }
@@ -457,8 +405,8 @@ int main(int argc, char** argv) {
     if (system(command) != 0) {
         fprintf(stderr, "could not remove %s\n", home);
     }
-    if (failures != 0) {
-        fprintf(stderr, "%d check(s) failed\n", failures);
+    if (ctestFailures != 0) {
+        fprintf(stderr, "%d check(s) failed\n", ctestFailures);
         return 1;
     }
     printf("console checks passed\n");
