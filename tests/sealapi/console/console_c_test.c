@@ -242,6 +242,45 @@ static void consoleScenarios(const char* esdsim) {
     CHECK(!contains(log, "Z 0000"));
     CHECK(!contains(log, "for Z 0"));
 
+    /* The small setting dialogs: a number field that holds no number counts
+     * as 1; a flag and the header lines reach the ESD; a range dialog
+     * remembers its range once the ESD did the work. */
+    out = runConsole(
+        "click DllCmdPop/btnSetLastSendZNo\n"
+        "type DllSendLastZNo/edtLastZSend twelve\n"
+        "click DllSendLastZNo/btnOk\n"
+        "message\n"
+        "click DllCmdPop/btnSetPopDlgFlag\n"
+        "check DllSetFlag/chkPopDlg 0\n"
+        "click DllSetFlag/btnOk\n"
+        "message\n"
+        "click DllCmdPop/btnHeader\n"
+        "click DllSetHeader/btnRead\n"
+        "type DllSetHeader/edtHead1 CORNER SHOP\n"
+        "type DllSetHeader/cmbAlignment1 Right\n"
+        "click DllSetHeader/btnWrite\n"
+        "message\n"
+        "type DllSetHeader/edtHead1 changed\n"
+        "click DllSetHeader/btnRead\n"
+        "value DllSetHeader/edtHead1\n"
+        "click DllSetHeader/btnClose\n"
+        "click DllCmdPop/btnReprintZByNo\n"
+        "type DllReprintZRptByNo/edtNoFrom 1\n"
+        "type DllReprintZRptByNo/edtNoTo 1\n"
+        "click DllReprintZRptByNo/btnOk\n"
+        "message\n"
+        "click DllCmdPop/btnClose\n");
+    CHECK(contains(out, "message: Set Last Send ZNo OK"));
+    CHECK(contains(out, "message: Set popup dialogs flag OK"));
+    CHECK(contains(out, "message: Write Header OK"));
+    CHECK(contains(out, "value edtHead1: CORNER SHOP"));
+    CHECK(contains(out, "message: Reprint Z Report By No OK"));
+    CHECK(!contains(out, "timeout"));
+    text = fileText(cfg);
+    CHECK(contains(text, "lastZSend=1\r\n") || contains(text, "lastZSend=1\n"));
+    CHECK(contains(text, "flgPopDlg=0"));
+    CHECK(contains(text, "[ReprintZReport]"));
+
     /* The report windows over a document signed in the open day: the
      * e-report's totals closed by "ToTAL", the financial report of today
      * printed on the ESD. */
