@@ -83,16 +83,23 @@ typedef struct SealConsoleHost {
     int32_t (*finReport)(const SealReportQuery* query, int32_t print, SealRowSink sink, void* ctx);
 } SealConsoleHost;
 
+/* Every window is modal on the calling thread, or on the thread of the
+   program's own Qt application. A program without one gets an application
+   for the call, on the thread that first showed a window: Qt cannot make its
+   application on a second thread of a process. A call that cannot show its
+   window returns SEAL_CONSOLE_NOT_SHOWN, and the library answers without it. */
+#define SEAL_CONSOLE_NOT_SHOWN (-1)
+
 typedef struct SealConsolePlugin {
     uint32_t version;
-    /* The "Command Control" window for the serial, modal on the calling thread. */
+    /* The "Command Control" window for the serial; 0 once it closed. */
     int32_t (*showConsole)(const char* serial);
-    /* The library's e-report and financial report windows, modal. */
+    /* The library's e-report and financial report windows; 0 once closed. */
     int32_t (*showEReport)(void);
     int32_t (*showFinancialReport)(void);
-    /* The ESD message box: closes itself after autoCloseMs (0: only by OK). */
-    void (*inform)(const char* text, const char* caption, int32_t autoCloseMs);
-    /* A yes/no question; 1 for Yes. */
+    /* The ESD message box: closes itself after autoCloseMs (0: only by OK); 0 once closed. */
+    int32_t (*inform)(const char* text, const char* caption, int32_t autoCloseMs);
+    /* A yes/no question: 1 for Yes, 0 for No. */
     int32_t (*askYesNo)(const char* question, const char* caption);
 } SealConsolePlugin;
 

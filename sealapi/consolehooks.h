@@ -17,6 +17,10 @@ private:
     HeadlessUiHooks headless_;
 };
 
+// Why the plugin did not show a window it has.
+inline constexpr const char* kNotOnThisThread =
+    "windows are shown on one thread of a program without a Qt application, and this is another";
+
 // Logs that the named window was not shown and why.
 void LogNoWindow(std::string_view window, std::string_view whyNot);
 

@@ -177,8 +177,10 @@ SEALAPI_API int32_t SEALAPI_CALL GetPopupControl(const char* esdNo, const char* 
         const std::string serial(TrimBlanks(In(esdNo)));
         std::string whyNot;
         if (const SealConsolePlugin* plugin = ConsolePlugin(whyNot)) {
-            plugin->showConsole(serial.c_str());
-            return 0;
+            if (plugin->showConsole(serial.c_str()) != SEAL_CONSOLE_NOT_SHOWN) {
+                return 0;
+            }
+            whyNot = kNotOnThisThread;
         }
         LogNoWindow("Command Control", whyNot);
         GetUiHooks()->inform("Command Control: " + serial, "Command Control", std::chrono::milliseconds(0));

@@ -96,11 +96,13 @@ TFinRptRec financialRecord(const std::vector<std::string>& fields, char separato
 // hooks say what would have been shown, and the log says why it was not.
 int showReportWindow(int32_t (*SealConsolePlugin::*show)(), const char* caption) {
     std::string whyNot;
-    if (const SealConsolePlugin* plugin = ConsolePlugin(whyNot); plugin != nullptr && plugin->*show != nullptr) {
-        (plugin->*show)();
-        return 0;
+    if (const SealConsolePlugin* plugin = ConsolePlugin(whyNot)) {
+        if ((plugin->*show)() != SEAL_CONSOLE_NOT_SHOWN) {
+            return 0;
+        }
+        whyNot = kNotOnThisThread;
     }
-    LogNoWindow(caption, whyNot.empty() ? "the window plugin has no such window" : whyNot);
+    LogNoWindow(caption, whyNot);
     GetUiHooks()->inform(caption, caption, std::chrono::milliseconds(0));
     return 0;
 }

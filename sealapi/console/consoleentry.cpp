@@ -24,7 +24,7 @@ int modal(const std::function<int()>& body) noexcept {
             return body();
         });
     } catch (...) {
-        return -1;
+        return SEAL_CONSOLE_NOT_SHOWN;
     }
 }
 
@@ -50,8 +50,8 @@ int32_t showFinancialReport() {
     });
 }
 
-void inform(const char* text, const char* caption, int32_t autoCloseMs) {
-    modal([&] {
+int32_t inform(const char* text, const char* caption, int32_t autoCloseMs) {
+    return modal([&] {
         ShowEsdMessage(FromLibraryText(text != nullptr ? text : ""), FromLibraryText(caption != nullptr ? caption : ""),
                        autoCloseMs);
         return 0;

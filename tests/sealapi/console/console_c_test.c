@@ -12,6 +12,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -362,6 +363,13 @@ static int32_t noKey(const char* a) {
 static int32_t noUrl(void) { return 0; }
 static void noLog(const char* a) { (void)a; }
 
+static SealConsolePlugin boxes;
+
+static void* informFromThread(void* shown) {
+    *(int32_t*)shown = boxes.inform("from another thread", "Information", 200);
+    return NULL;
+}
+
 static void selfClosingBox(const char* pluginFile) {
     void* plugin = dlopen(pluginFile, RTLD_NOW | RTLD_LOCAL);
     CHECK(plugin != NULL);
@@ -381,10 +389,37 @@ static void selfClosingBox(const char* pluginFile) {
     table.version = SEAL_CONSOLE_ABI_VERSION;
     CHECK(entry(&host, &table) == 0);
     scriptWindows("timer DllShowMsg/autoCloseTimer\nclosed DllShowMsg\n");
-    table.inform("closing by itself", "Information", 300);
+    CHECK(table.inform("closing by itself", "Information", 300) == 0);
     const char* out = scriptRecord();
     CHECK(contains(out, "timer autoCloseTimer: 300"));
     CHECK(contains(out, "closed DllShowMsg"));
+
+    /* Another thread of a program without Qt: Qt cannot make its
+     * application there once this thread had one, so the box is refused, not
+     * the program brought down; the library then answers without it. */
+    pthread_t other;
+    int32_t shown = 0;
+    boxes = table;
+    CHECK(pthread_create(&other, NULL, informFromThread, &shown) == 0);
+    CHECK(pthread_join(other, NULL) == 0);
+    CHECK(shown == SEAL_CONSOLE_NOT_SHOWN);
+}
+
+static void* consoleFromThread(void* result) {
+    *(int32_t*)result = GetPopupControl(kSerial, "");
+    return NULL;
+}
+
+/* The library's console asked for on a second thread of a program without
+ * Qt, after the first showed windows: answered without a window, and why. */
+static void consoleOnAnotherThread(void) {
+    pthread_t other;
+    int32_t result = -1;
+    CHECK(pthread_create(&other, NULL, consoleFromThread, &result) == 0);
+    CHECK(pthread_join(other, NULL) == 0);
+    CHECK(result == 0);
+    const char* log = drainLog();
+    CHECK(contains(log, "No window for Command Control: windows are shown on one thread"));
 }
 
 /* Without a window: the windowless answers, and the log says why (reason). */
@@ -427,6 +462,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "display") == 0 && argc >= 4) {
         consoleScenarios(argv[2]);
         esdMessageBox(argv[2]);
+        consoleOnAnotherThread();
         selfClosingBox(argv[3]);
     } else if (strcmp(argv[1], "headless") == 0) {
         unsetenv("DISPLAY");
