@@ -1,7 +1,11 @@
 #include "sealapi/consoleplugin.h"
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -13,14 +17,57 @@ namespace {
 
 constexpr const char* kPluginFile = "libsealapi-console.so";
 
-bool displayPresent() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+bool connects(const sockaddr_un& address, socklen_t length) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
     }
-    return false;
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    close(fd);
+    return connected;
+}
+
+// An X display of this machine (":N", ":N.S", "unix:N") answers on its
+// socket, named or abstract. Qt ends the whole program when its display
+// cannot be opened, so a display that is named but not there must not reach
+// it. Other forms are left to Qt.
+bool localX11DisplayAnswers(const std::string& display) {
+    std::string rest = display.rfind("unix:", 0) == 0 ? display.substr(4) : display;
+    if (rest.empty() || rest[0] != ':') {
+        return true;
+    }
+    const std::string number = rest.substr(1, rest.find('.') == std::string::npos ? std::string::npos : rest.find('.') - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (connects(address, sizeof address)) {
+        return true;
+    }
+    sockaddr_un abstract{};
+    abstract.sun_family = AF_UNIX;
+    path.copy(abstract.sun_path + 1, sizeof abstract.sun_path - 2);
+    return connects(abstract, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size()));
+}
+
+// Empty when a display is there to show windows on, else why not.
+std::string whyNoDisplay() {
+    if (!environment("WAYLAND_DISPLAY").empty()) {
+        return {};
+    }
+    const std::string display = environment("DISPLAY");
+    if (display.empty()) {
+        return "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    }
+    return localX11DisplayAnswers(display) ? std::string() : "the display " + display + " does not answer";
 }
 
 // The folder of the file that holds this code: libsealapi itself.
@@ -76,8 +123,8 @@ LoadedPlugin load() {
 }  // namespace
 
 const SealConsolePlugin* ConsolePlugin(std::string& whyNot) {
-    if (!displayPresent()) {
-        whyNot = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    if (std::string noDisplay = whyNoDisplay(); !noDisplay.empty()) {
+        whyNot = std::move(noDisplay);
         return nullptr;
     }
     static std::once_flag once;

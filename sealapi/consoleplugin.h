@@ -12,8 +12,9 @@
 namespace seal {
 
 // The plugin's table, or nullptr with the reason in whyNot (no display, no
-// plugin file, a plugin of another interface version). A missing display is
-// judged on every call; a load is tried once per process.
+// plugin file, a plugin of another interface version). The display is judged
+// on every call (a local X display must answer on its socket); a load is tried
+// once per process.
 const SealConsolePlugin* ConsolePlugin(std::string& whyNot);
 
 }  // namespace seal

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "sealapi/consoleabi.h"
@@ -13,13 +12,14 @@
 namespace seal::console {
 namespace {
 
-// The application this plugin made for a call, if one lives now. Set before
-// it is made and cleared after it is gone, so that an application seen while
-// the flag is clear is the program's own.
+// The application this plugin made, on the thread that first needed one.
+// Qt makes its application on one thread of a process only, and making it
+// again after it was gone reconnects to the display each time, which a
+// display may refuse now and then (Qt then ends the program): so it is made
+// once and kept for the rest of the process.
 std::atomic<bool> gOwnApplication{false};
-// One application of ours at a time, always on the same thread.
-std::mutex gOwnApplicationMutex;
-std::optional<std::thread::id> gQtThread;
+std::atomic<std::thread::id> gQtThread{};
+std::mutex gMakeApplication;
 
 int onProgramApplication(QCoreApplication* application, const std::function<int()>& body) {
     if (qobject_cast<QApplication*>(application) == nullptr) {
@@ -36,34 +36,27 @@ int onProgramApplication(QCoreApplication* application, const std::function<int(
 }  // namespace
 
 int RunModal(const std::function<int()>& body) {
-    if (QCoreApplication* existing = QCoreApplication::instance()) {
+    if (!gOwnApplication) {
+        QCoreApplication* programs = nullptr;
+        {
+            std::lock_guard lock(gMakeApplication);
+            programs = QCoreApplication::instance();
+            if (programs == nullptr && !gOwnApplication) {
+                static int argc = 1;
+                static char name[] = "sealapi";
+                static char* argv[] = {name, nullptr};
+                gQtThread = std::this_thread::get_id();
+                new QApplication(argc, argv);  // kept: see above
+                QApplication::setQuitOnLastWindowClosed(false);
+                gOwnApplication = true;
+            }
+        }
+        // The body runs without the lock: a window may open another (the console its reports).
         if (!gOwnApplication) {
-            return onProgramApplication(existing, body);
-        }
-        if (existing->thread() == QThread::currentThread()) {
-            return body();  // a window opened from one of ours
+            return onProgramApplication(programs, body);
         }
     }
-    std::unique_lock lock(gOwnApplicationMutex, std::try_to_lock);
-    if (!lock.owns_lock() || (gQtThread && *gQtThread != std::this_thread::get_id())) {
-        return SEAL_CONSOLE_NOT_SHOWN;  // ours lives on another thread, or did
-    }
-    gQtThread = std::this_thread::get_id();
-    struct OwnApplicationFlag {
-        OwnApplicationFlag() { gOwnApplication = true; }
-        ~OwnApplicationFlag() { gOwnApplication = false; }
-    } flag;
-    int result = SEAL_CONSOLE_NOT_SHOWN;
-    {
-        // Lives for this call only; argc and argv must outlive it.
-        static int argc = 1;
-        static char name[] = "sealapi";
-        static char* argv[] = {name, nullptr};
-        QApplication application(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        result = body();
-    }
-    return result;
+    return gQtThread.load() == std::this_thread::get_id() ? body() : SEAL_CONSOLE_NOT_SHOWN;
 }
 
 }  // namespace seal::console

@@ -8,6 +8,7 @@
  *   console_c_test headless ESDSIM         without a display: the same exports
  *       answer without windows, say why in the log and do not crash
  *   console_c_test noplugin ESDSIM         likewise with a display but no plugin
+ *   console_c_test unreachable ESDSIM      likewise with a display named that is not there
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -449,7 +450,7 @@ static void windowless(const char* esdsim, const char* reason) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s display ESDSIM PLUGIN | headless ESDSIM | noplugin ESDSIM\n", argv[0]);
+        fprintf(stderr, "usage: %s display ESDSIM PLUGIN | headless ESDSIM | noplugin ESDSIM | unreachable ESDSIM\n", argv[0]);
         return 2;
     }
     snprintf(home, sizeof home, "/tmp/sealconsole-XXXXXX");
@@ -468,6 +469,11 @@ int main(int argc, char** argv) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         windowless(argv[2], "no display");
+    } else if (strcmp(argv[1], "unreachable") == 0) {
+        /* A display is named that is not there: Qt would end the program. */
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", ":9731", 1);
+        windowless(argv[2], "the display :9731 does not answer");
     } else if (strcmp(argv[1], "noplugin") == 0) {
         /* A display is named but no plugin was built: nothing connects to it. */
         setenv("DISPLAY", ":0", 1);
