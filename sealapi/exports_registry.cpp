@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
-#include "sealapi/consolehooks.h"
 #include "sealapi/consoleplugin.h"
 #include "sealapi/dllconfig.h"
 #include "sealapi/devicecall.h"
@@ -176,13 +175,11 @@ SEALAPI_API int32_t SEALAPI_CALL GetPopupControl(const char* esdNo, const char* 
         LoadDllConfig(DllConfigPath());
         const std::string serial(TrimBlanks(In(esdNo)));
         std::string whyNot;
-        if (const SealConsolePlugin* plugin = ConsolePlugin(whyNot)) {
-            if (plugin->showConsole(serial.c_str()) != SEAL_CONSOLE_NOT_SHOWN) {
-                return 0;
-            }
-            whyNot = kNotOnThisThread;
+        const SealConsolePlugin* plugin = ConsolePlugin(whyNot);
+        if (plugin != nullptr && plugin->showConsole(serial.c_str()) != SEAL_CONSOLE_NOT_SHOWN) {
+            return 0;
         }
-        LogNoWindow("Command Control", whyNot);
+        // Without the window: the library's hooks say what was asked for, and why no window came.
         GetUiHooks()->inform("Command Control: " + serial, "Command Control", std::chrono::milliseconds(0));
         return 0;
     });

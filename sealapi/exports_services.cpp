@@ -10,7 +10,6 @@
 #include "devicelink/hid/oxhiddevice.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "sealapi/consolehooks.h"
 #include "sealapi/consoleplugin.h"
 #include "sealapi/devicecall.h"
 #include "sealapi/deviceservices.h"
@@ -92,18 +91,14 @@ TFinRptRec financialRecord(const std::vector<std::string>& fields, char separato
     return record;
 }
 
-// One of the two report windows through the plugin; without it the headless
-// hooks say what would have been shown, and the log says why it was not.
+// One of the two report windows through the plugin; without it the library's
+// hooks say what would have been shown, and why it was not.
 int showReportWindow(int32_t (*SealConsolePlugin::*show)(), const char* caption) {
     std::string whyNot;
-    if (const SealConsolePlugin* plugin = ConsolePlugin(whyNot)) {
-        if ((plugin->*show)() != SEAL_CONSOLE_NOT_SHOWN) {
-            return 0;
-        }
-        whyNot = kNotOnThisThread;
+    const SealConsolePlugin* plugin = ConsolePlugin(whyNot);
+    if (plugin == nullptr || (plugin->*show)() == SEAL_CONSOLE_NOT_SHOWN) {
+        GetUiHooks()->inform(caption, caption, std::chrono::milliseconds(0));
     }
-    LogNoWindow(caption, whyNot);
-    GetUiHooks()->inform(caption, caption, std::chrono::milliseconds(0));
     return 0;
 }
 

@@ -18,7 +18,10 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <stddef.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -423,6 +426,26 @@ static void consoleOnAnotherThread(void) {
     CHECK(contains(log, "No window for Command Control: windows are shown on one thread"));
 }
 
+/* A display that answers (an X display's abstract socket, listening, never
+ * speaking) and nothing more; its number. Kept open until the program ends. */
+static int answeringDisplay(void) {
+    for (int number = 6000 + (int)(getpid() % 1000); number < 7100; ++number) {
+        struct sockaddr_un address;
+        memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        int length = snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "/tmp/.X11-unix/X%d", number);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd >= 0 && bind(fd, (struct sockaddr*)&address, (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + length)) == 0 &&
+            listen(fd, 8) == 0) {
+            return number;
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    exit(2);
+}
+
 /* Without a window: the windowless answers, and the log says why (reason). */
 static void windowless(const char* esdsim, const char* reason) {
     char errFile[512];
@@ -475,8 +498,11 @@ int main(int argc, char** argv) {
         setenv("DISPLAY", ":9731", 1);
         windowless(argv[2], "the display :9731 does not answer");
     } else if (strcmp(argv[1], "noplugin") == 0) {
-        /* A display is named but no plugin was built: nothing connects to it. */
-        setenv("DISPLAY", ":0", 1);
+        /* A display is there but no plugin was built. */
+        char display[32];
+        snprintf(display, sizeof display, ":%d", answeringDisplay());
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", display, 1);
         windowless(argv[2], "no window plugin");
     } else {
         return 2;
