@@ -307,12 +307,17 @@ static void consoleScenarios(const char* esdsim) {
         "message\n"
         "rows DllFinReport/grdReport\n"
         "click DllFinReport/btnCancel\n"
+        "click DllCmdPop/btnGetAllLostZ\n"
+        "message\n"
+        "message\n"
         "click DllCmdPop/btnClose\n");
     CHECK(contains(out, "row grdTotal: 0002|1|10.00|0.00|0.00|0.00|0.00|2.40|0.00|0.00|0.00|12.40"));
     CHECK(contains(out, "row grdTotal: ToTAL|1|10.00|0.00|0.00|0.00|0.00|2.40|0.00|0.00|0.00|12.40"));
     CHECK(contains(out, "message: Print Financial Report on ESD OK"));
     CHECK(contains(out, "row grdReport: TOTAL NO DOCUMENTS|1"));
     CHECK(contains(out, "row grdReport: REVENUE|12.40"));
+    CHECK(contains(out, "message: Get All Lost Z Report may be cost much time,please donnot operation until finish\n"
+                        "message: Get All Lost Z Report OK"));
     CHECK(!contains(out, "timeout"));
 
     kill(simulator, SIGTERM);
