@@ -41,7 +41,8 @@ bool localX11DisplayAnswers(const std::string& display) {
     if (rest.empty() || rest[0] != ':') {
         return true;
     }
-    const std::string number = rest.substr(1, rest.find('.') == std::string::npos ? std::string::npos : rest.find('.') - 1);
+    const auto screen = rest.find('.', 1);  // ":N.S": the screen does not name the socket
+    const std::string number = rest.substr(1, screen == std::string::npos ? std::string::npos : screen - 1);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }

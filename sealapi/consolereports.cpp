@@ -116,15 +116,17 @@ int32_t ConsoleFinReport(const SealReportQuery& query, bool print, SealRowSink s
     SearchFinReport(CurrentSettings().abcFolder, serial, fin, list);
     const FinRptSummary summary = SummarizeFinReport(list, fin);
     for (const FinRptLine& line :
-         FinRptLines(summary, toLocal(std::chrono::system_clock::now()), [](std::string_view name) { return Text(name); })) {
+         FinRptLines(summary, toLocal(std::chrono::system_clock::now()),
+                     [](std::string_view name) { return Text(name); })) {
         giveRow(sink, ctx, kRecordGrid, {line.caption, line.value});
     }
     if (!print) {
         return 0;
     }
-    const FinRptPrintOutcome outcome = PrintFinReportOnEsd(serial, summary, [](const std::string& esd, const std::string& values) {
+    const auto printer = [](const std::string& esd, const std::string& values) {
         return PrintFinancialReport(esd.c_str(), values.c_str());
-    });
+    };
+    const FinRptPrintOutcome outcome = PrintFinReportOnEsd(serial, summary, printer);
     giveRow(sink, ctx, kMessageGrid, {outcome.message});
     return outcome.result;
 }

@@ -28,7 +28,9 @@ CommandControl::CommandControl(const QString& selected, QWidget* parent)
     layout->addWidget(serials_, 0, 1, 1, 2);
 
     const auto run = [this](auto dialog) { return [this, dialog] { dialog(this, this->serial()); }; };
-    const auto range = [this](RangeReport report) { return [this, report] { RunRangeReport(this, this->serial(), report); }; };
+    const auto range = [this](RangeReport report) {
+        return [this, report] { RunRangeReport(this, this->serial(), report); };
+    };
     struct Button {
         const char* name;
         const char* caption;

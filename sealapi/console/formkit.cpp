@@ -66,13 +66,22 @@ QPushButton* AddButton(QDialog* dialog, QLayout* layout, const char* name, const
 }
 
 // OK and Cancel under a form: OK runs the action (which closes when it wants to), Cancel closes.
-void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, const std::function<void()>& onOk) {
+std::vector<QPushButton*> AddButtonRow(QDialog* dialog, QVBoxLayout* layout, std::initializer_list<ButtonSpec> actions,
+                                       ButtonSpec close) {
     auto* row = new QHBoxLayout;
-    QPushButton* ok = AddButton(dialog, row, "btnOk", "OK");
-    QPushButton* cancel = AddButton(dialog, row, "btnCancel", "Cancel");
-    QObject::connect(ok, &QPushButton::clicked, dialog, onOk);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    std::vector<QPushButton*> buttons;
+    for (const ButtonSpec& action : actions) {
+        buttons.push_back(AddButton(dialog, row, action.name, action.caption));
+    }
+    QPushButton* closing = AddButton(dialog, row, close.name, close.caption);
+    QObject::connect(closing, &QPushButton::clicked, dialog, &QDialog::reject);
     layout->addLayout(row);
+    return buttons;
+}
+
+void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, const std::function<void()>& onOk) {
+    QObject::connect(AddButtonRow(dialog, layout, {{"btnOk", "OK"}}, {"btnCancel", "Cancel"}).front(),
+                     &QPushButton::clicked, dialog, onOk);
 }
 
 QCheckBox* AddCheck(QDialog* dialog, QLayout* layout, const char* name, const char* caption, bool checked) {

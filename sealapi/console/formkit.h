@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 class QCheckBox;
 class QDialog;
@@ -36,6 +38,13 @@ void ShowInfoText(QWidget* parent, const char* name);
 QLineEdit* AddField(QDialog* dialog, QFormLayout* form, const char* name, const char* label, const QString& value);
 QPushButton* AddButton(QDialog* dialog, QLayout* layout, const char* name, const char* caption);
 QCheckBox* AddCheck(QDialog* dialog, QLayout* layout, const char* name, const char* caption, bool checked);
+// A row of action buttons, returned in order, and last the one that closes the dialog.
+struct ButtonSpec {
+    const char* name;
+    const char* caption;
+};
+std::vector<QPushButton*> AddButtonRow(QDialog* dialog, QVBoxLayout* layout, std::initializer_list<ButtonSpec> actions,
+                                       ButtonSpec close = {"btnClose", "Close"});
 // OK (btnOk) runs the action, which closes the dialog when it wants to; Cancel (btnCancel) closes it.
 void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, const std::function<void()>& onOk);
 

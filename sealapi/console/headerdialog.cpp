@@ -99,12 +99,11 @@ void RunSetHeader(QWidget* parent, const QString& serial) {
         grid->addWidget(row.size, i, 2);
     }
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* read = AddButton(&dialog, buttons, "btnRead", "Read Header Information From ESD");
-    QPushButton* write = AddButton(&dialog, buttons, "btnWrite", "Write Header Information To ESD");
-    QPushButton* close = AddButton(&dialog, buttons, "btnClose", "Close");
-    layout->addLayout(buttons);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    const std::vector<QPushButton*> actions = AddButtonRow(
+        &dialog, layout,
+        {{"btnRead", "Read Header Information From ESD"}, {"btnWrite", "Write Header Information To ESD"}});
+    QPushButton* read = actions[0];
+    QPushButton* write = actions[1];
     QObject::connect(read, &QPushButton::clicked, &dialog, [&] {
         QTemporaryFile file;
         if (!makeWorkingFile(file) ||
@@ -141,7 +140,8 @@ void RunSetHeader(QWidget* parent, const QString& serial) {
             }
             done = file.write(content) == content.size() && file.flush();
         }
-        done = done && WriteHeadInfo(ToLibraryText(serial).c_str(), QFile::encodeName(file.fileName()).constData()) == 0;
+        const QByteArray path = QFile::encodeName(file.fileName());
+        done = done && WriteHeadInfo(ToLibraryText(serial).c_str(), path.constData()) == 0;
         ShowInfo(&dialog, done ? QStringLiteral("Write Header OK") : QStringLiteral("Write Header Fail"));
     });
     Localize(&dialog, "DllSetHeader");

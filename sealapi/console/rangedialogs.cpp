@@ -108,11 +108,7 @@ void RunRangeReport(QWidget* parent, const QString& serial, RangeReport report) 
         noTo = AddField(&dialog, form, "edtNoTo", "To", ConfigRead(section, "NoTo", QStringLiteral("1")));
     }
     layout->addLayout(form);
-    auto* row = new QHBoxLayout;
-    QPushButton* run = AddButton(&dialog, row, "btnOk", "OK");
-    QPushButton* close = AddButton(&dialog, row, "btnClose", "Close");
-    layout->addLayout(row);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QPushButton* run = AddButtonRow(&dialog, layout, {{"btnOk", "OK"}}).front();
     QObject::connect(run, &QPushButton::clicked, &dialog, [&] {
         std::string reportFile;
         std::string secondFile;

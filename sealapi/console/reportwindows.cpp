@@ -158,11 +158,7 @@ void RunEReport(QWidget* parent) {
     pages->addTab(records, QStringLiteral("Specific"));
     pages->addTab(totals, QStringLiteral("Total"));
     layout->addWidget(pages, 1);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* search = AddButton(&dialog, buttons, "btnSearch", "Search");
-    QPushButton* close = AddButton(&dialog, buttons, "btnCancel", "Cancel");
-    layout->addLayout(buttons);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QPushButton* search = AddButtonRow(&dialog, layout, {{"btnSearch", "Search"}}, {"btnCancel", "Cancel"}).front();
     QObject::connect(search, &QPushButton::clicked, &dialog, [&] {
         if (panel.serial().isEmpty()) {
             ShowInfoText(&dialog, "sSelectEsd");
@@ -185,11 +181,10 @@ void RunFinancialReport(QWidget* parent) {
     SearchPanel panel(&dialog, layout, "seRptSearchTypeToday");
     QTableWidget* report = addGrid(&dialog, "grdReport");
     layout->addWidget(report, 1);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* search = AddButton(&dialog, buttons, "btnSearch", "Search");
-    QPushButton* print = AddButton(&dialog, buttons, "btnPrintOnEsd", "Print on ESD");
-    QPushButton* close = AddButton(&dialog, buttons, "btnCancel", "Cancel");
-    layout->addLayout(buttons);
+    const std::vector<QPushButton*> actions = AddButtonRow(
+        &dialog, layout, {{"btnSearch", "Search"}, {"btnPrintOnEsd", "Print on ESD"}}, {"btnCancel", "Cancel"});
+    QPushButton* search = actions[0];
+    QPushButton* print = actions[1];
     // Searches, and with onEsd prints what it found on the ESD: a print never
     // sends a report other than the one the fields ask for now.
     const auto run = [&](bool onEsd) {
@@ -204,7 +199,6 @@ void RunFinancialReport(QWidget* parent) {
             ShowInfo(&dialog, grids.second.front().front());
         }
     };
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(search, &QPushButton::clicked, &dialog, [&] { run(false); });
     QObject::connect(print, &QPushButton::clicked, &dialog, [&] { run(true); });
     Localize(&dialog, "DllFinReport");

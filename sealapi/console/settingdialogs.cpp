@@ -86,11 +86,7 @@ void RunSetAbcDirectory(QWidget* parent) {
     QLineEdit* problem = AddField(&dialog, form, "edtProblemDir", "Problem SubDirectory",
                                   ConfigRead(kGeneral, "ProblemSubDir"));
     layout->addLayout(form);
-    auto* row = new QHBoxLayout;
-    QPushButton* set = AddButton(&dialog, row, "btnSet", "Set");
-    QPushButton* close = AddButton(&dialog, row, "btnClose", "Close");
-    layout->addLayout(row);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QPushButton* set = AddButtonRow(&dialog, layout, {{"btnSet", "Set"}}).front();
     QObject::connect(set, &QPushButton::clicked, &dialog, [&] {
         SetDecimalSeperator(".");
         abc->setText(withSeparator(abc->text().trimmed()));
@@ -106,7 +102,8 @@ void RunSetAbcDirectory(QWidget* parent) {
             ConfigWrite(kGeneral, "Url", url->text());
             ConfigWrite(kGeneral, "ProblemSubDir", problem->text());
         }
-        ShowInfo(&dialog, result == 0 ? QStringLiteral("Set ABC Directory OK") : QStringLiteral("Set ABC Directory Fail"));
+        ShowInfo(&dialog,
+                 result == 0 ? QStringLiteral("Set ABC Directory OK") : QStringLiteral("Set ABC Directory Fail"));
         dialog.accept();
     });
     Localize(&dialog, "DllSetABCPath");
@@ -153,18 +150,16 @@ void RunWriteOptions(QWidget* parent, const QString& serial) {
                                  remembered(kOptions, "chkcBZ", false));
     toFmu->setVisible(false);
     checkC->setVisible(false);
-    auto* row = new QHBoxLayout;
-    QPushButton* write = AddButton(&dialog, row, "btnWrite", "Write");
-    QPushButton* close = AddButton(&dialog, row, "btnClose", "Close");
-    layout->addLayout(row);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QPushButton* write = AddButtonRow(&dialog, layout, {{"btnWrite", "Write"}}).front();
     QObject::connect(write, &QPushButton::clicked, &dialog, [&] {
         const unsigned option = (after24h->isChecked() ? 1u : 0u) | (memoryFull->isChecked() ? 2u : 0u) |
                                 (toFmu->isChecked() ? 4u : 0u) | (checkB->isChecked() ? 8u : 0u);
         const std::string text = QString::asprintf("%2.2x", option).toStdString();
         const bool done = WriteOptions(ToLibraryText(serial).c_str(), text.c_str()) == 0;
         if (done) {
-            const auto flag = [](const QCheckBox* box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
+            const auto flag = [](const QCheckBox* box) {
+                return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+            };
             ConfigWrite(kOptions, "prnZ24h", flag(after24h));
             ConfigWrite(kOptions, "prnZMf", flag(memoryFull));
             ConfigWrite(kOptions, "prnZToFmu", flag(toFmu));
@@ -186,18 +181,16 @@ void RunPrintXReport(QWidget* parent, const QString& serial) {
     all->setObjectName(QStringLiteral("rbAll"));
     auto* range = new QRadioButton(QStringLiteral("No To No"), &dialog);
     range->setObjectName(QStringLiteral("rbNoToNo"));
-    (ConfigRead(kXReport, "XType", QStringLiteral("0")).trimmed() == QStringLiteral("1") ? range : all)->setChecked(true);
+    const bool rangeRemembered = ConfigRead(kXReport, "XType", QStringLiteral("0")).trimmed() == QStringLiteral("1");
+    (rangeRemembered ? range : all)->setChecked(true);
     layout->addWidget(all);
     layout->addWidget(range);
     auto* form = new QFormLayout;
-    QLineEdit* from = AddField(&dialog, form, "edtNoFrom", "NO From", ConfigRead(kXReport, "NoFrom", QStringLiteral("1")));
+    QLineEdit* from =
+        AddField(&dialog, form, "edtNoFrom", "NO From", ConfigRead(kXReport, "NoFrom", QStringLiteral("1")));
     QLineEdit* to = AddField(&dialog, form, "edtNoTo", "To", ConfigRead(kXReport, "NoTo", QStringLiteral("2")));
     layout->addLayout(form);
-    auto* row = new QHBoxLayout;
-    QPushButton* print = AddButton(&dialog, row, "btnPrint", "Print");
-    QPushButton* close = AddButton(&dialog, row, "btnClose", "Close");
-    layout->addLayout(row);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QPushButton* print = AddButtonRow(&dialog, layout, {{"btnPrint", "Print"}}).front();
     QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
         const bool everything = all->isChecked();
         const int first = everything ? 1 : NumberOrOne(from->text());

@@ -20,13 +20,14 @@ extern int ctestFailures;
         }                                                                                  \
     } while (0)
 
-#define CHECK_RESULT(call, expected)                                                                                 \
-    do {                                                                                                             \
-        int32_t got_ = (call);                                                                                       \
-        if (got_ != (expected)) {                                                                                    \
-            fprintf(stderr, "%s:%d: %s gave %d, expected %d\n", __FILE__, __LINE__, #call, (int)got_, (int)(expected)); \
-            ++ctestFailures;                                                                                         \
-        }                                                                                                            \
+#define CHECK_RESULT(call, expected)                                                                  \
+    do {                                                                                              \
+        int32_t got_ = (call);                                                                        \
+        if (got_ != (expected)) {                                                                     \
+            fprintf(stderr, "%s:%d: %s gave %d, expected %d\n", __FILE__, __LINE__, #call, (int)got_, \
+                    (int)(expected));                                                                 \
+            ++ctestFailures;                                                                          \
+        }                                                                                             \
     } while (0)
 
 /* Writes the text as the whole file; ends the program when it cannot. */

@@ -440,8 +440,8 @@ static int answeringDisplay(void) {
         address.sun_family = AF_UNIX;
         int length = snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "/tmp/.X11-unix/X%d", number);
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd >= 0 && bind(fd, (struct sockaddr*)&address, (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + length)) == 0 &&
-            listen(fd, 8) == 0) {
+        socklen_t size = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + (size_t)length);
+        if (fd >= 0 && bind(fd, (struct sockaddr*)&address, size) == 0 && listen(fd, 8) == 0) {
             return number;
         }
         if (fd >= 0) {
@@ -478,7 +478,7 @@ static void windowless(const char* esdsim, const char* reason) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s display ESDSIM PLUGIN | headless ESDSIM | noplugin ESDSIM | unreachable ESDSIM\n", argv[0]);
+        fprintf(stderr, "usage: %s display ESDSIM PLUGIN | headless|noplugin|unreachable ESDSIM\n", argv[0]);
         return 2;
     }
     snprintf(home, sizeof home, "/tmp/sealconsole-XXXXXX");
