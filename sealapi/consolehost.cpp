@@ -88,7 +88,10 @@ int32_t hasGsisUrl() {
 }
 
 void log(const char* line) {
-    guarded(0, [&] { return LogLine(in(line)) ? 0 : 0; });
+    guarded(0, [&] {
+        LogLine(in(line));
+        return 0;
+    });
 }
 
 void eReport(const SealReportQuery* query, SealRowSink sink, void* ctx) {
