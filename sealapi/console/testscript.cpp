@@ -202,6 +202,13 @@ bool TestScript::runStep(const QString& step) {
         }
         return true;
     }
+    if (verb == QLatin1String("accept")) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr) {
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        }
+        return dialog != nullptr;
+    }
     if (verb == QLatin1String("closed")) {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && modal->objectName() == target) {

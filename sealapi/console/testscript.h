@@ -15,6 +15,7 @@
 //   timer WINDOW/NAME        record "timer NAME: INTERVAL" of a timer
 //   message                  record "message: TEXT" of the box shown and press OK
 //   answer yes|no            record "question: TEXT" and answer it
+//   accept                   accept the modal window as its OK would (a file dialog)
 //   closed WINDOW            wait until the window closed by itself, record "closed WINDOW"
 // A step that cannot be done within 20 s records "timeout: STEP" and every
 // window is closed.

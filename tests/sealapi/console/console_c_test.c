@@ -250,7 +250,7 @@ static void consoleScenarios(const char* esdsim) {
     /* The small setting dialogs: a number field that holds no number counts
      * as 1; a flag and the header lines reach the ESD; a range dialog
      * remembers its range once the ESD did the work. */
-    out = runConsole(
+    snprintf(script, sizeof script,
         "click DllCmdPop/btnSetLastSendZNo\n"
         "type DllSendLastZNo/edtLastZSend twelve\n"
         "click DllSendLastZNo/btnOk\n"
@@ -274,12 +274,28 @@ static void consoleScenarios(const char* esdsim) {
         "type DllReprintZRptByNo/edtNoTo 1\n"
         "click DllReprintZRptByNo/btnOk\n"
         "message\n"
-        "click DllCmdPop/btnClose\n");
+        "click DllCmdPop/btnReadFisByNo\n"
+        "type DllReadFisRptByNo/edtNoFrom 1\n"
+        "type DllReadFisRptByNo/edtNoTo 1\n"
+        "click DllReadFisRptByNo/btnOk\n"
+        "type /fileNameEdit %s/fiscal.txt\n"
+        "accept\n"
+        "message\n"
+        "click DllCmdPop/btnClose\n", home);
+    out = runConsole(script);
     CHECK(contains(out, "message: Set Last Send ZNo OK"));
     CHECK(contains(out, "message: Set popup dialogs flag OK"));
     CHECK(contains(out, "message: Write Header OK"));
     CHECK(contains(out, "value edtHead1: CORNER SHOP"));
     CHECK(contains(out, "message: Reprint Z Report By No OK"));
+    CHECK(contains(out, "message: Read Fiscal Report By No OK"));
+    /* The report file as chosen, the second one named after it. */
+    char reportFile[600];
+    struct stat report;
+    snprintf(reportFile, sizeof reportFile, "%s/fiscal.txt", home);
+    CHECK(stat(reportFile, &report) == 0);
+    snprintf(reportFile, sizeof reportFile, "%s/fiscal.txt_log.txt", home);
+    CHECK(stat(reportFile, &report) == 0);
     CHECK(!contains(out, "timeout"));
     text = fileText(cfg);
     CHECK(contains(text, "lastZSend=1\r\n") || contains(text, "lastZSend=1\n"));
