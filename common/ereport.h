@@ -34,6 +34,19 @@ struct EAmounts {
     bool operator==(const EAmounts&) const = default;
 };
 
+// The names of the record list's column captions: the E record's fields in file order, then its file.
+inline constexpr std::array<const char*, 24> kERptRecordCaptions{
+    "ReseRptvatRegNoIssuer", "ReseRptvatRegNoRecp", "ReseRptesdNo",     "ReseRptcustCardNo", "ReseRptdt",
+    "ReseRptdailyRegNo",     "ReseRpttotalRegNo",   "ReseRptzno",       "ReseRptrecordType", "ReseRptratfSeries",
+    "ReseRptrecordNo",       "ReseRptamtA",         "ReseRptamtB",      "ReseRptamtC",       "ReseRptamtD",
+    "ReseRptamtE",           "ReseRptvatA",         "ReseRptvatB",      "ReseRptvatC",       "ReseRptvatD",
+    "ReseRptrecordGt",       "ReseRptcurrencyCode", "ReseRptsha1",      "ReseRpteFile"};
+
+// The names of the totals list's column captions: Z, its highest daily number, the ten sums.
+inline constexpr std::array<const char*, 12> kERptTotalCaptions{
+    "ReseRptzno",  "ReseRptdailyRegNo", "ReseRptamtA", "ReseRptamtB", "ReseRptamtC", "ReseRptamtD",
+    "ReseRptamtE", "ReseRptvatA",       "ReseRptvatB", "ReseRptvatC", "ReseRptvatD", "ReseRptrecordGt"};
+
 // Cents as the report prints them: "-12.40", "0.00", "1234567.89".
 std::string MoneyText(std::int64_t cents);
 

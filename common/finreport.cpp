@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "common/erulefiles.h"
 #include "common/esdserial.h"
@@ -157,6 +158,66 @@ FinRptPrintOutcome PrintFinReportOnEsd(const std::string& esdNo, const FinRptSum
         LogLine(outcome.message + ":" + std::to_string(outcome.result));
     }
     return outcome;
+}
+
+namespace {
+
+// The caption with each "%d"-like conversion replaced by the next value, in order.
+std::string withNumbers(const std::string& caption, std::initializer_list<std::string> values) {
+    std::string text;
+    auto value = values.begin();
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const auto end = caption.find_first_not_of("-0123456789.", i + 1);
+        if (caption[i] == '%' && end != std::string::npos && caption[end] == 'd' && value != values.end()) {
+            text += *value++;
+            i = end;
+        } else {
+            text += caption[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+FinRptSheet FinRptSheetFor(const FinRptSummary& s, const LocalDateTime& today,
+                           const std::function<std::string(std::string_view)>& caption) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.day, today.month, today.year);
+    FinRptSheet sheet;
+    sheet.header = caption("sfinRptHeaderCap");
+    sheet.title = caption("sfinRptTitleCap");
+    sheet.dateTimeCaption = caption("sfinDateTimeCap");
+    sheet.dateTime = date;
+    sheet.fromTo = withNumbers(caption("sfinFromZToZCap"), {FourDigits(s.lowestZ), FourDigits(s.highestZ)});
+    sheet.footer = caption("sfinRptFooterCap");
+    const auto add = [&](const std::string& name, std::string value) {
+        sheet.lines.push_back({name, caption("s" + name + "Cap"), std::move(value)});
+    };
+    add("finTotalNoDocs", std::to_string(s.docCnt));
+    add("finTotalRevenue", MoneyText(s.totalRev));
+    add("finTotalNet", MoneyText(s.totalNet));
+    add("finTotalVat", MoneyText(s.totalVat));
+    const char* categories = "ABCD";
+    for (std::size_t x = 0; x < 4; ++x) {
+        const std::string c(1, categories[x]);
+        add("finRevenue" + c, MoneyText(s.rev[x]));
+        add("finNet" + c, MoneyText(s.amt[x]));
+        add("finVat" + c, MoneyText(s.vat[x]));
+    }
+    add("finRevenueE", MoneyText(s.revE));
+    return sheet;
+}
+
+std::vector<std::pair<std::string, std::string>> FinRptSheet::Variables() const {
+    std::vector<std::pair<std::string, std::string>> variables{
+        {"finRptHeaderCap", header}, {"finRptTitleCap", title},   {"finDateTimeCap", dateTimeCaption},
+        {"finDateTime", dateTime},   {"finFromToCap", fromTo},    {"finRptFooterCap", footer}};
+    for (const auto& line : lines) {
+        variables.emplace_back(line.name + "Cap", line.caption);
+        variables.emplace_back(line.name, line.value);
+    }
+    return variables;
 }
 
 }  // namespace seal

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ereport.h"
 #include "platform/datetime.h"
@@ -66,6 +67,34 @@ FinRptSummary SummarizeFinReport(const TERptList& list, const FinRptQuery& query
 // "first;last;lowest Z;highest Z;docCnt;amtA;amtB;amtC;amtD;revE;vatA;vatB;vatC;vatD",
 // the Z numbers "%0.4d".
 std::string FinRptValues(const FinRptSummary& summary);
+
+// The report as it is shown: the header, the title, the date (today,
+// "dd-mm-yyyy"), the Z range, the counts and sums, the footer. The command
+// lines and the library's window show it line by line, the station's window
+// fills its report template with it.
+struct FinRptSheetLine {
+    // The report variable of the value ("finTotalNoDocs"); its caption's
+    // variable and named text add "Cap" ("finTotalNoDocsCap", "sfinTotalNoDocsCap").
+    std::string name;
+    std::string caption;
+    std::string value;
+};
+struct FinRptSheet {
+    std::string header;           // finRptHeaderCap
+    std::string title;            // finRptTitleCap
+    std::string dateTimeCaption;  // finDateTimeCap
+    std::string dateTime;         // finDateTime
+    std::string fromTo;           // finFromToCap: the Z range filled in
+    std::vector<FinRptSheetLine> lines;
+    std::string footer;           // finRptFooterCap
+
+    // Every variable of the report template with its text.
+    std::vector<std::pair<std::string, std::string>> Variables() const;
+};
+// Captions are the named texts through caption; a caption's "%d"-like
+// conversions take the Z numbers in order, the caption never being a format.
+FinRptSheet FinRptSheetFor(const FinRptSummary& summary, const LocalDateTime& today,
+                           const std::function<std::string(std::string_view)>& caption);
 
 // The host's way to the ESD: PrintFinancialReport(serial, values), 0 printed.
 using FinancialPrinter = std::function<int(const std::string& esdNo, const std::string& values)>;

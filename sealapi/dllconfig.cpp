@@ -8,6 +8,8 @@
 
 #include "common/pubfunc.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
+#include "sealapi/registry.h"
 #include "sealapi/sealapi.h"
 
 namespace seal {
@@ -79,6 +81,26 @@ void LoadDllConfig(const std::string& path) {
     const std::string uncheck = ini.readString("General", "UncheckCustTIN");
     SetSignParam(abc.c_str(), backup.c_str(), url.c_str());
     SetUncheckCustomerTIN(uncheck.c_str());
+}
+
+std::string DllConfigPath() { return hostProgramFolder() + kDllConfigFile; }
+
+bool WriteDllConfigValue(std::string_view section, std::string_view key, std::string_view value) {
+    return IniFile(DllConfigPath()).privateFile().writeString(section, key, value);
+}
+
+bool SaveRegistryToDllConfig() {
+    const IniFile ini = IniFile(DllConfigPath()).privateFile();
+    const auto entries = Registry().Entries();
+    bool written = ini.writeInt("ESDSET", "EsdCnt", static_cast<long long>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& serial = entries[i].EsdNo.text();
+        written = ini.writeString("ESDSET", std::to_string(i), serial) && written;
+        written = ini.writeString(serial, "IpAddr", entries[i].IpAddr) && written;
+        written = ini.writeInt(serial, "Port", entries[i].IpPort) && written;
+        written = ini.writeString(serial, "AESKey", entries[i].aesKey) && written;
+    }
+    return written;
 }
 
 }  // namespace seal

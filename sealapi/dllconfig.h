@@ -4,6 +4,7 @@
 // station, read when the command console opens.
 
 #include <string>
+#include <string_view>
 
 namespace seal {
 
@@ -15,5 +16,16 @@ inline constexpr const char* kDllConfigFile = "sealapidll.cfg";
 // file does not exist. An ESD whose Port is not a decimal number is skipped
 // (and logged) rather than registered on a port nobody meant.
 void LoadDllConfig(const std::string& path);
+
+// sealapidll.cfg in the host program's folder.
+std::string DllConfigPath();
+
+// One remembered value of the console. The file holds AES keys: one made new
+// is readable by its owner only, and a rewrite keeps the mode it had.
+bool WriteDllConfigValue(std::string_view section, std::string_view key, std::string_view value);
+
+// The whole registry: ESDSET/EsdCnt and the serials in registry order, and per
+// ESD its address, port and key.
+bool SaveRegistryToDllConfig();
 
 }  // namespace seal

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "sealapi/consoleplugin.h"
 #include "sealapi/dllconfig.h"
 #include "sealapi/devicecall.h"
 #include "sealapi/exportguard.h"
@@ -171,9 +172,15 @@ SEALAPI_API int32_t SEALAPI_CALL SetLangFile(const char* path) {
 
 SEALAPI_API int32_t SEALAPI_CALL GetPopupControl(const char* esdNo, const char* /*unused*/) {
     return Guarded(0, [&] {
-        LoadDllConfig(hostProgramFolder() + kDllConfigFile);
-        GetUiHooks()->inform("Command Control: " + std::string(TrimBlanks(In(esdNo))), "Command Control",
-                             std::chrono::milliseconds(0));
+        LoadDllConfig(DllConfigPath());
+        const std::string serial(TrimBlanks(In(esdNo)));
+        std::string whyNot;
+        const SealConsolePlugin* plugin = ConsolePlugin(whyNot);
+        if (plugin != nullptr && plugin->showConsole(serial.c_str()) != SEAL_CONSOLE_NOT_SHOWN) {
+            return 0;
+        }
+        // Without the window: the library's hooks say what was asked for, and why no window came.
+        GetUiHooks()->inform("Command Control: " + serial, "Command Control", std::chrono::milliseconds(0));
         return 0;
     });
 }

@@ -10,6 +10,7 @@
 #include "devicelink/hid/oxhiddevice.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "sealapi/consoleplugin.h"
 #include "sealapi/devicecall.h"
 #include "sealapi/deviceservices.h"
 #include "sealapi/exportguard.h"
@@ -88,6 +89,17 @@ TFinRptRec financialRecord(const std::vector<std::string>& fields, char separato
         record.Vats[i] = amount(fields[10 + i], separator);
     }
     return record;
+}
+
+// One of the two report windows through the plugin; without it the library's
+// hooks say what would have been shown, and why it was not.
+int showReportWindow(int32_t (*SealConsolePlugin::*show)(), const char* caption) {
+    std::string whyNot;
+    const SealConsolePlugin* plugin = ConsolePlugin(whyNot);
+    if (plugin == nullptr || (plugin->*show)() == SEAL_CONSOLE_NOT_SHOWN) {
+        GetUiHooks()->inform(caption, caption, std::chrono::milliseconds(0));
+    }
+    return 0;
 }
 
 }  // namespace
@@ -224,15 +236,13 @@ SEALAPI_API int32_t SEALAPI_CALL PrintFinancialReport(const char* esdNo, const c
 
 SEALAPI_API int32_t SEALAPI_CALL FinancialReport(void) {
     return Guarded(0, [] {
-        GetUiHooks()->inform("Financial report", "Financial report", std::chrono::milliseconds(0));
-        return 0;
+        return showReportWindow(&SealConsolePlugin::showFinancialReport, "Financial report");
     });
 }
 
 SEALAPI_API int32_t SEALAPI_CALL PrintEReport(void) {
     return Guarded(0, [] {
-        GetUiHooks()->inform("E report", "E report", std::chrono::milliseconds(0));
-        return 0;
+        return showReportWindow(&SealConsolePlugin::showEReport, "E report");
     });
 }
 

@@ -77,6 +77,11 @@ std::size_t ConnectionRegistry::Size() const {
     return entries_.size();
 }
 
+std::vector<TCommInfoRec> ConnectionRegistry::Entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
 ConnectionRegistry& Registry() {
     static ConnectionRegistry registry;
     return registry;

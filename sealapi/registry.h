@@ -53,6 +53,8 @@ public:
     // Drops every USB client; the entries stay.
     void FreeUsbClients();
     std::size_t Size() const;
+    // Copies of every entry in registration order (the console lists and saves them).
+    std::vector<TCommInfoRec> Entries() const;
 
 private:
     const TCommInfoRec* entryOf(const EsdSerial& serial) const;

@@ -34,9 +34,12 @@
  *   file is written.
  *
  * Functions that ask or tell a person something (the question before a Z
- * report on a day without signatures, error texts of the ESD) do so through
- * the host's user-interface hooks; a host without a screen gets the answers it
- * configured and the texts in its log.
+ * report on a day without signatures, error texts of the ESD) show a window
+ * when a display is there (an ESD's text in a box that closes itself after
+ * five seconds); without one the question is answered Yes and the texts go
+ * to the log. Windows are modal: in a program with its own Qt application on
+ * that application's thread; otherwise on the first thread that showed one
+ * (a call from another thread gets the windowless answer).
  */
 #ifndef SEALAPI_SEALAPI_H
 #define SEALAPI_SEALAPI_H
@@ -64,6 +67,13 @@
 #define SEALAPI_LOST_BUFFER 512     /* GetLostZReport, GetLostBFile */
 #define SEALAPI_STATUS_BUFFER 256   /* GetESDStatus, GetEsdDateTime */
 #define SEALAPI_USBDEVS_BUFFER 1024 /* GetUsbDevs */
+
+/* The library shows its own windows (the ESD message box, its question, the
+ * console of GetPopupControl) when a display is there. A program that shows
+ * and answers in its own way sets this environment variable to "0" before
+ * its first call: the texts then go to the log and questions get their
+ * configured answer. */
+#define SEALAPI_WINDOWS_SWITCH "SEALAPI_WINDOWS"
 
 #ifdef __cplusplus
 extern "C" {
@@ -117,7 +127,10 @@ SEALAPI_API int32_t SEALAPI_CALL GetRecv(intptr_t handle);
  * exist (texts unchanged), else 0. */
 SEALAPI_API int32_t SEALAPI_CALL SetLangFile(const char* path);
 /* Loads sealapidll.cfg from the host program's folder (or $SEALAPI_HOME) and
- * opens the library's command console through the user-interface hooks. 0. */
+ * shows the library's "Command Control" window for the ESD, modal, until it is
+ * closed. The windows come from libsealapi-console.so beside the library,
+ * loaded only when a display is there; without it (or without a display) the
+ * call logs why and returns at once. 0. */
 SEALAPI_API int32_t SEALAPI_CALL GetPopupControl(const char* esdNo, const char* unused);
 /* Writes the ESD's identity, clock, counters, header lines and status bytes to
  * the information file at path (an INI file, created or updated). No file is
@@ -193,8 +206,8 @@ SEALAPI_API int32_t SEALAPI_CALL SetRefeed(const char* esdNo);
  * four VAT amounts (with the current decimal separator; empty counts as 0).
  * -98 for fewer fields (nothing sent); -1 for a field that is not a number. */
 SEALAPI_API int32_t SEALAPI_CALL PrintFinancialReport(const char* esdNo, const char* report);
-/* Open the financial-report and e-report windows through the user-interface
- * hooks. 0. */
+/* Show the financial-report and e-report windows, modal, as GetPopupControl
+ * shows its window (without a display: a log line and an immediate return). 0. */
 SEALAPI_API int32_t SEALAPI_CALL FinancialReport(void);
 SEALAPI_API int32_t SEALAPI_CALL PrintEReport(void);
 /* output (at least SEALAPI_USBDEVS_BUFFER bytes): the attached ESD USB device

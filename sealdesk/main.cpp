@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/windowlaunch.h"
+#include "sealdesk/core/esdregistration.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int dispatch(const std::string& home, const std::string& command, Args args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    seal::station::KeepLibraryWindowsAway();
     using namespace seal::station::cli;
     std::optional<std::string> homeOption;
     bool headless = false;

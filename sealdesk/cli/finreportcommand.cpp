@@ -46,7 +46,7 @@ void printLine(const std::string& label, const std::string& value) {
 }
 
 void printReport(const FinRptSummary& summary) {
-    const reports::FinReportSheet sheet = reports::FinReportFor(summary, toLocal(std::chrono::system_clock::now()));
+    const FinRptSheet sheet = reports::FinReportFor(summary, toLocal(std::chrono::system_clock::now()));
     std::cout << sheet.header << "\n" << sheet.title << "\n";
     printLine(sheet.dateTimeCaption, sheet.dateTime);
     std::cout << sheet.fromTo << "\n";

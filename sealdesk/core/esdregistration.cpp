@@ -1,5 +1,7 @@
 #include "sealdesk/core/esdregistration.h"
 
+#include <cstdlib>
+
 #include "sealapi/sealapi.h"
 
 namespace seal::station {
@@ -11,5 +13,7 @@ void RegisterEsdWithLibrary(const TCommInfoRec& esd, bool popDlg, bool syncDt) {
     SetPopDlgFlg(esd.EsdNo.c_str(), popDlg ? 1 : 0);
     SetSyncDtFlg(esd.EsdNo.c_str(), syncDt ? 1 : 0);
 }
+
+void KeepLibraryWindowsAway() { ::setenv(SEALAPI_WINDOWS_SWITCH, "0", 1); }
 
 }  // namespace seal::station

@@ -10,4 +10,12 @@ namespace seal::station {
 
 void RegisterEsdWithLibrary(const TCommInfoRec& esd, bool popDlg, bool syncDt);
 
+// The device library's own windows (its message box for ESD texts and its
+// question) are for business programs without windows of their own. The
+// station keeps them away, before its first library call: a worker must
+// never wait on a box the library opens on its thread, and the headless
+// station shows nothing. The texts go to the library's log, the question gets
+// its configured answer.
+void KeepLibraryWindowsAway();
+
 }  // namespace seal::station

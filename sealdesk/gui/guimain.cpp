@@ -22,6 +22,7 @@
 #include "sealdesk/cli/cliargs.h"
 #include "sealdesk/cli/stationclaim.h"
 #include "sealdesk/cli/windowlaunch.h"
+#include "sealdesk/core/esdregistration.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/documents/documentroad.h"
 #include "sealdesk/gui/mainwindow.h"
@@ -97,6 +98,7 @@ int runStation(const std::string& home, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    seal::station::KeepLibraryWindowsAway();
     if (!cli::DisplayAvailable()) {
         std::cerr << cli::NoDisplayMessage() << "\n";
         return cli::kExitFailed;

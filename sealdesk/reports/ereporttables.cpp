@@ -6,17 +6,6 @@
 namespace seal::station::reports {
 namespace {
 
-constexpr std::array<const char*, 24> kRecordCaptions{
-    "ReseRptvatRegNoIssuer", "ReseRptvatRegNoRecp", "ReseRptesdNo",     "ReseRptcustCardNo", "ReseRptdt",
-    "ReseRptdailyRegNo",     "ReseRpttotalRegNo",   "ReseRptzno",       "ReseRptrecordType", "ReseRptratfSeries",
-    "ReseRptrecordNo",       "ReseRptamtA",         "ReseRptamtB",      "ReseRptamtC",       "ReseRptamtD",
-    "ReseRptamtE",           "ReseRptvatA",         "ReseRptvatB",      "ReseRptvatC",       "ReseRptvatD",
-    "ReseRptrecordGt",       "ReseRptcurrencyCode", "ReseRptsha1",      "ReseRpteFile"};
-
-constexpr std::array<const char*, 12> kTotalCaptions{
-    "ReseRptzno",  "ReseRptdailyRegNo", "ReseRptamtA", "ReseRptamtB", "ReseRptamtC", "ReseRptamtD",
-    "ReseRptamtE", "ReseRptvatA",       "ReseRptvatB", "ReseRptvatC", "ReseRptvatD", "ReseRptrecordGt"};
-
 template <std::size_t N>
 std::vector<std::string> captions(const std::array<const char*, N>& names) {
     std::vector<std::string> texts;
@@ -45,7 +34,7 @@ void addAmounts(std::vector<ReportCell>& cells, const EAmounts& amounts) {
 }  // namespace
 
 ReportTable ERecordTable(const TERptList& list) {
-    ReportTable table{Caption("seRptTitle"), captions(kRecordCaptions), {}};
+    ReportTable table{Caption("seRptTitle"), captions(kERptRecordCaptions), {}};
     for (const auto& row : list.Rows()) {
         const TeFileRec& r = row.rec;
         std::vector<ReportCell> cells{ReportCell::Of(r.vatRegNoIssuer), ReportCell::Of(r.vatRegNoRecp),
@@ -64,7 +53,7 @@ ReportTable ERecordTable(const TERptList& list) {
 }
 
 ReportTable ETotalTable(const std::vector<ERptZTotal>& totals) {
-    ReportTable table{Caption("seTotalRptTitle"), captions(kTotalCaptions), {}};
+    ReportTable table{Caption("seTotalRptTitle"), captions(kERptTotalCaptions), {}};
     for (const auto& total : totals) {
         std::vector<ReportCell> cells{ReportCell::Of(total.zno), ReportCell::Count(total.highestDailyRegNo)};
         addAmounts(cells, total.sums);
@@ -77,8 +66,8 @@ ReportTable ETotalTable(const std::vector<ERptZTotal>& totals) {
     return table;
 }
 
-std::vector<std::string> ERecordFields() { return fields(kRecordCaptions); }
+std::vector<std::string> ERecordFields() { return fields(kERptRecordCaptions); }
 
-std::vector<std::string> ETotalFields() { return fields(kTotalCaptions); }
+std::vector<std::string> ETotalFields() { return fields(kERptTotalCaptions); }
 
 }  // namespace seal::station::reports

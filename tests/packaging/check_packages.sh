@@ -53,7 +53,11 @@ for path in bin/sealdesk bin/esdsim bin/gsissim bin/sealdemo \
     share/sealdesk/sealapi_en.lng share/applications/sealdesk.desktop share/icons/hicolor/scalable/apps/sealdesk.svg \
     lib/systemd/user/sealdesk-headless.service lib/systemd/user/sealdesk-z.service lib/systemd/user/sealdesk-z.timer \
     "$@"; do
-  in_package sealdesk "$path"
+  # An extra given as PACKAGE:PATH belongs to that package, else to sealdesk.
+  case $path in
+    *:*) in_package "${path%%:*}" "${path#*:}" ;;
+    *) in_package sealdesk "$path" ;;
+  esac
 done
 for library in sealapi cryptbridge codepager; do
   in_package libsealapi "lib/lib$library.so.$version"
@@ -70,7 +74,8 @@ for path in lib/cmake/sealapi/sealapiConfig.cmake lib/cmake/sealapi/sealapiConfi
 done
 
 # Every program and library finds every library it needs, ours from the root.
-for file in "$usr"/bin/* "$usr"/lib/*.so.*.*; do
+for file in "$usr"/bin/* "$usr"/lib/*.so.*.* "$usr"/lib/libsealapi-console.so; do
+  [ -e "$file" ] || continue
   report=$(LD_LIBRARY_PATH=$usr/lib ldd "$file")
   if grep -q "not found" <<<"$report"; then
     fail "${file#"$root"}: $(grep "not found" <<<"$report" | tr -s ' \t' ' ')"

@@ -17,81 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ctestkit.h"
 #include "sealapi/sealapi.h"
-
-static int failures = 0;
-
-#define CHECK(condition)                                                        \
-    do {                                                                        \
-        if (!(condition)) {                                                     \
-            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                         \
-        }                                                                       \
-    } while (0)
-
-#define CHECK_RESULT(call, expected)                                            \
-    do {                                                                        \
-        int32_t got_ = (call);                                                  \
-        if (got_ != (expected)) {                                               \
-            fprintf(stderr, "%s:%d: %s gave %d, expected %d\n", __FILE__, __LINE__, #call, (int)got_, (int)(expected)); \
-            ++failures;                                                         \
-        }                                                                       \
-    } while (0)
 
 static const char* kSerial = "ER012345678";
 static const char* kKey = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
 static const char* kEData = "123456789;AB-12345;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;EUR";
 
 static char home[256];
-
-static void writeText(const char* path, const char* text) {
-    FILE* file = fopen(path, "wb");
-    if (file == NULL) {
-        fprintf(stderr, "cannot write %s\n", path);
-        exit(2);
-    }
-    fputs(text, file);
-    fclose(file);
-}
-
-static long readText(const char* path, char* buffer, size_t size) {
-    FILE* file = fopen(path, "rb");
-    if (file == NULL) {
-        return -1;
-    }
-    size_t got = fread(buffer, 1, size - 1, file);
-    buffer[got] = '\0';
-    fclose(file);
-    return (long)got;
-}
-
-/* Starts the simulator and returns its port; the first line it prints is
- * "127.0.0.1:PORT". */
-static int startSimulator(const char* program, pid_t* pid) {
-    int pipeFds[2];
-    char state[300];
-    if (pipe(pipeFds) != 0) {
-        exit(2);
-    }
-    snprintf(state, sizeof state, "%s/esd.state", home);
-    *pid = fork();
-    if (*pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        execl(program, program, "--serial", kSerial, "--listen", "127.0.0.1:0", "--state", state, "--quiet",
-              (char*)NULL);
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    FILE* out = fdopen(pipeFds[0], "r");
-    char line[128] = {0};
-    if (out == NULL || fgets(line, sizeof line, out) == NULL) {
-        fprintf(stderr, "the simulator printed nothing\n");
-        exit(2);
-    }
-    const char* colon = strrchr(line, ':');
-    return colon != NULL ? atoi(colon + 1) : 0;
-}
 
 /* A port on 127.0.0.1 where nothing listens: bound, never listening, released. */
 static int closedPort(void) {
@@ -249,7 +182,11 @@ int main(int argc, char** argv) {
     if (mkdtemp(home) == NULL) {
         return 2;
     }
-    port = startSimulator(argv[1], &simulator);
+    {
+        char state[300];
+        snprintf(state, sizeof state, "%s/esd.state", home);
+        port = startEsdsim(argv[1], kSerial, state, NULL, NULL, &simulator);
+    }
     CHECK(port > 0);
 
     CHECK_RESULT(CreateCommObj(), 1);
@@ -268,6 +205,6 @@ int main(int argc, char** argv) {
             fprintf(stderr, "could not remove %s\n", home);
         }
     }
-    printf("%d failures\n", failures);
-    return failures == 0 ? 0 : 1;
+    printf("%d failures\n", ctestFailures);
+    return ctestFailures == 0 ? 0 : 1;
 }
