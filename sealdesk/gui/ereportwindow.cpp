@@ -180,14 +180,7 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     pages_->addTab(specificSheet, "Specific");
     pages_->addTab(totalSheet, "Total");
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(typeGroup);
-    top->addLayout(range, 1);
-    top->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(progress_);
-    layout->addWidget(pages_, 1);
+    LayOutSearchWindow(*this, typeGroup, range, buttons, progress_, pages_);
     resize(980, 600);
     LocalizeWindow(*this, "EReport", station.home());
     showRangeFields();

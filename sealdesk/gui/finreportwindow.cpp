@@ -1,6 +1,5 @@
 #include "sealdesk/gui/finreportwindow.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -59,14 +58,7 @@ FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     QVBoxLayout* buttons = ButtonColumn({searchButton, printButton, cancel});
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(typeGroup);
-    top->addLayout(range, 1);
-    top->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(progress_);
-    layout->addWidget(report_, 1);
+    LayOutSearchWindow(*this, typeGroup, range, buttons, progress_, report_);
     resize(720, 680);
     LocalizeWindow(*this, "FinReport", station.home());
     ShowChosenRange(*this, search_);

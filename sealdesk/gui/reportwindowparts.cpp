@@ -1,5 +1,6 @@
 #include "sealdesk/gui/reportwindowparts.h"
 
+#include <QHBoxLayout>
 #include <QMenu>
 
 #include "common/locale.h"
@@ -113,6 +114,18 @@ void ShowChosenRange(QWidget& window, const ReportSearchFields& fields) {
     const bool byDate = fields.dateToDate->isChecked();
     ShowNamed(window, {{"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ}, {"edtFromDate", byDate},
                        {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate}});
+}
+
+void LayOutSearchWindow(QWidget& window, QGroupBox* types, QLayout* range, QLayout* buttons, QWidget* progress,
+                        QWidget* result) {
+    auto* top = new QHBoxLayout;
+    top->addWidget(types);
+    top->addLayout(range, 1);
+    top->addLayout(buttons);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addLayout(top);
+    layout->addWidget(progress);
+    layout->addWidget(result, 1);
 }
 
 }  // namespace seal::gui

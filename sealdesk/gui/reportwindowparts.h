@@ -73,4 +73,9 @@ QFormLayout* RangeForm(const ReportSearchFields& fields, QLayout* fromDateRow = 
 // The Z fields shown only for Z To Z, the date fields only for Date To Date.
 void ShowChosenRange(QWidget& window, const ReportSearchFields& fields);
 
+// A search window laid out: the search types, the range fields and the buttons
+// side by side over the progress bar and the result, which takes the room left.
+void LayOutSearchWindow(QWidget& window, QGroupBox* types, QLayout* range, QLayout* buttons, QWidget* progress,
+                        QWidget* result);
+
 }  // namespace seal::gui
