@@ -2,8 +2,8 @@
 
 // What the windows that search the record tree or read a report share: the
 // labelled range fields, the group of search types, the print button with its
-// "Designer Report" entry, the column of buttons and the fields shown only
-// for the chosen type.
+// "Designer Report" entry, the column of buttons, the fields shown only for
+// the chosen type and the search window's layout.
 
 #include <QComboBox>
 #include <QDateEdit>
