@@ -96,16 +96,9 @@ std::string EReportWindow::LayoutFile(const std::string& home) { return home + "
 EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     : QDialog(parent),
       station_(station),
-      select_(NewEsdSelect(station.config().esdList)),
-      all_(TypeChoice("seRptSearchTypeAll")),
-      zToZ_(TypeChoice("seRptSearchTypeZ")),
-      dateToDate_(TypeChoice("seRptSearchTypeDate")),
+      search_(NewReportSearchFields(station.config().esdList)),
       noToNo_(TypeChoice("seRptSearchTypeNo")),
-      fromZ_(ZField("edtFromZ")),
-      toZ_(ZField("edtToZ")),
-      fromDate_(DateField("edtFromDate")),
       fromTime_(new QTimeEdit(QTime(0, 0))),
-      toDate_(DateField("edtToDate")),
       toTime_(new QTimeEdit(QTime(23, 59))),
       fromNo_(new QSpinBox),
       toNo_(new QSpinBox),
@@ -124,7 +117,6 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
           return file;
       }) {
     setWindowTitle("E Report");
-    all_->setChecked(true);
     for (QSpinBox* number : {fromNo_, toNo_}) {
         number->setRange(1, std::numeric_limits<int>::max());
         number->setValue(1);
@@ -146,20 +138,17 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     documents_->setMaximumWidth(120);
     progress_->hide();
 
-    QGroupBox* typeGroup = TypeGroup("gbSearchType", "Search Type", {all_, zToZ_, dateToDate_, noToNo_},
-                                     [this] { showRangeFields(); });
+    QGroupBox* typeGroup =
+        TypeGroup("gbSearchType", "Search Type", {search_.all, search_.zToZ, search_.dateToDate, noToNo_},
+                  [this] { showRangeFields(); });
     const auto dateAndTime = [](QDateEdit* date, QTimeEdit* time) {
         auto* row = new QHBoxLayout;
         row->addWidget(date, 1);
         row->addWidget(time);
         return row;
     };
-    auto* range = new QFormLayout;
-    range->addRow(NamedLabel("lblSelectEsd", "Select ESD", select_), select_);
-    range->addRow(NamedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
-    range->addRow(NamedLabel("lblToZ", "To Z", toZ_), toZ_);
-    range->addRow(NamedLabel("lblFromDate", "From Date", fromDate_), dateAndTime(fromDate_, fromTime_));
-    range->addRow(NamedLabel("lblToDate", "To Date", toDate_), dateAndTime(toDate_, toTime_));
+    QFormLayout* range =
+        RangeForm(search_, dateAndTime(search_.fromDate, fromTime_), dateAndTime(search_.toDate, toTime_));
     range->addRow(NamedLabel("lblFromNo", "From No of Signature", fromNo_), fromNo_);
     range->addRow(NamedLabel("lblToNo", "To No of Signature", toNo_), toNo_);
 
@@ -191,14 +180,7 @@ EReportWindow::EReportWindow(station::Station& station, QWidget* parent)
     pages_->addTab(specificSheet, "Specific");
     pages_->addTab(totalSheet, "Total");
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(typeGroup);
-    top->addLayout(range, 1);
-    top->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(progress_);
-    layout->addWidget(pages_, 1);
+    LayOutSearchWindow(*this, typeGroup, range, buttons, progress_, pages_);
     resize(980, 600);
     LocalizeWindow(*this, "EReport", station.home());
     showRangeFields();
@@ -216,35 +198,33 @@ void EReportWindow::done(int result) {
 }
 
 void EReportWindow::showRangeFields() {
-    const bool byZ = zToZ_->isChecked();
-    const bool byDate = dateToDate_->isChecked();
+    ShowChosenRange(*this, search_);
+    const bool byDate = search_.dateToDate->isChecked();
     const bool byNo = noToNo_->isChecked();
-    ShowNamed(*this, {{"edtFromZ", byZ},       {"edtToZ", byZ},         {"lblFromZ", byZ},     {"lblToZ", byZ},
-                      {"edtFromDate", byDate}, {"edtFromTime", byDate}, {"edtToDate", byDate}, {"edtToTime", byDate},
-                      {"lblFromDate", byDate}, {"lblToDate", byDate},   {"edtFromNo", byNo},   {"edtToNo", byNo},
-                      {"lblFromNo", byNo},     {"lblToNo", byNo}});
+    ShowNamed(*this, {{"edtFromTime", byDate}, {"edtToTime", byDate}, {"edtFromNo", byNo}, {"edtToNo", byNo},
+                      {"lblFromNo", byNo}, {"lblToNo", byNo}});
 }
 
 ERptQuery EReportWindow::query() const {
     ERptQuery query;
-    if (zToZ_->isChecked()) {
+    if (search_.zToZ->isChecked()) {
         query.type = ERptSearchType::ZToZ;
-    } else if (dateToDate_->isChecked()) {
+    } else if (search_.dateToDate->isChecked()) {
         query.type = ERptSearchType::DateToDate;
     } else if (noToNo_->isChecked()) {
         query.type = ERptSearchType::NoToNo;
     }
-    query.fromZ = fromZ_->value();
-    query.toZ = toZ_->value();
-    query.fromDate = localDateTime(fromDate_->date(), fromTime_->time());
-    query.toDate = localDateTime(toDate_->date(), toTime_->time());
+    query.fromZ = search_.fromZ->value();
+    query.toZ = search_.toZ->value();
+    query.fromDate = localDateTime(search_.fromDate->date(), fromTime_->time());
+    query.toDate = localDateTime(search_.toDate->date(), toTime_->time());
     query.fromNo = fromNo_->value();
     query.toNo = toNo_->value();
     return query;
 }
 
 void EReportWindow::search() {
-    const std::string serial = SelectedSerial(*select_);
+    const std::string serial = SelectedSerial(*search_.select);
     if (serial.empty()) {
         station::ShowStationMessage(station_, Text("sSelectEsd"));
         return;

@@ -7,13 +7,10 @@
 // as a workbook or a PDF. The columns' widths and order are kept in
 // eRptGrid.ini in the station home.
 
-#include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTextDocument>
 #include <QProgressBar>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,6 +20,7 @@
 
 #include "common/ereport.h"
 #include "sealdesk/core/station.h"
+#include "sealdesk/gui/reportwindowparts.h"
 #include "sealdesk/reports/reporttable.h"
 
 namespace seal::gui {
@@ -44,16 +42,16 @@ public:
     // How the file of "Save as" is asked for; empty: cancelled. A save-file dialog by default.
     void setFileAsker(std::function<QString()> ask) { askFile_ = std::move(ask); }
 
-    QComboBox& esdSelect() { return *select_; }
-    QRadioButton& allType() { return *all_; }
-    QRadioButton& zType() { return *zToZ_; }
-    QRadioButton& dateType() { return *dateToDate_; }
+    QComboBox& esdSelect() { return *search_.select; }
+    QRadioButton& allType() { return *search_.all; }
+    QRadioButton& zType() { return *search_.zToZ; }
+    QRadioButton& dateType() { return *search_.dateToDate; }
     QRadioButton& noType() { return *noToNo_; }
-    QSpinBox& fromZ() { return *fromZ_; }
-    QSpinBox& toZ() { return *toZ_; }
-    QDateEdit& fromDate() { return *fromDate_; }
+    QSpinBox& fromZ() { return *search_.fromZ; }
+    QSpinBox& toZ() { return *search_.toZ; }
+    QDateEdit& fromDate() { return *search_.fromDate; }
     QTimeEdit& fromTime() { return *fromTime_; }
-    QDateEdit& toDate() { return *toDate_; }
+    QDateEdit& toDate() { return *search_.toDate; }
     QTimeEdit& toTime() { return *toTime_; }
     QSpinBox& fromNo() { return *fromNo_; }
     QSpinBox& toNo() { return *toNo_; }
@@ -79,16 +77,9 @@ private:
     void openTemplate() const;
 
     station::Station& station_;
-    QComboBox* select_;
-    QRadioButton* all_;
-    QRadioButton* zToZ_;
-    QRadioButton* dateToDate_;
+    ReportSearchFields search_;
     QRadioButton* noToNo_;
-    QSpinBox* fromZ_;
-    QSpinBox* toZ_;
-    QDateEdit* fromDate_;
     QTimeEdit* fromTime_;
-    QDateEdit* toDate_;
     QTimeEdit* toTime_;
     QSpinBox* fromNo_;
     QSpinBox* toNo_;

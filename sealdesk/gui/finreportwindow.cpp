@@ -1,7 +1,5 @@
 #include "sealdesk/gui/finreportwindow.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,34 +31,22 @@ LocalDateTime dayEnd(const QDate& date) { return {date.year(), date.month(), dat
 FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
     : QDialog(parent),
       station_(station),
-      select_(NewEsdSelect(station.config().esdList)),
-      all_(TypeChoice("seRptSearchTypeAll")),
-      zToZ_(TypeChoice("seRptSearchTypeZ")),
-      dateToDate_(TypeChoice("seRptSearchTypeDate")),
+      search_(NewReportSearchFields(station.config().esdList)),
       today_(TypeChoice("seRptSearchTypeToday")),
-      fromZ_(ZField("edtFromZ")),
-      toZ_(ZField("edtToZ")),
-      fromDate_(DateField("edtFromDate")),
-      toDate_(DateField("edtToDate")),
       report_(new QTextBrowser),
       progress_(new QProgressBar),
       print_([](const std::string& esdNo, const std::string& values) {
           return PrintFinancialReport(esdNo.c_str(), values.c_str());
       }) {
     setWindowTitle("Financial Report");
-    all_->setChecked(true);
     report_->setObjectName("memReport");
     progress_->setObjectName("pbSearch");
     progress_->hide();
 
-    QGroupBox* typeGroup = TypeGroup("gbSearchType", "Search Type", {all_, zToZ_, dateToDate_, today_},
-                                     [this] { showRangeFields(); });
-    auto* range = new QFormLayout;
-    range->addRow(NamedLabel("lblSelectEsd", "Select ESD", select_), select_);
-    range->addRow(NamedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
-    range->addRow(NamedLabel("lblToZ", "To Z", toZ_), toZ_);
-    range->addRow(NamedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
-    range->addRow(NamedLabel("lblToDate", "To Date", toDate_), toDate_);
+    QGroupBox* typeGroup =
+        TypeGroup("gbSearchType", "Search Type", {search_.all, search_.zToZ, search_.dateToDate, today_},
+                  [this] { ShowChosenRange(*this, search_); });
+    QFormLayout* range = RangeForm(search_);
 
     auto* searchButton = new QPushButton("Search");
     searchButton->setObjectName("btnSearch");
@@ -72,35 +58,21 @@ FinReportWindow::FinReportWindow(station::Station& station, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     QVBoxLayout* buttons = ButtonColumn({searchButton, printButton, cancel});
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(typeGroup);
-    top->addLayout(range, 1);
-    top->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(progress_);
-    layout->addWidget(report_, 1);
+    LayOutSearchWindow(*this, typeGroup, range, buttons, progress_, report_);
     resize(720, 680);
     LocalizeWindow(*this, "FinReport", station.home());
-    showRangeFields();
-}
-
-void FinReportWindow::showRangeFields() {
-    const bool byZ = zToZ_->isChecked();
-    const bool byDate = dateToDate_->isChecked();
-    ShowNamed(*this, {{"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ}, {"edtFromDate", byDate},
-                      {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate}});
+    ShowChosenRange(*this, search_);
 }
 
 std::optional<FinRptQuery> FinReportWindow::query(const std::string& serial) {
     FinRptQuery query;
-    query.fromZ = fromZ_->value();
-    query.toZ = toZ_->value();
-    query.fromDate = dayStart(fromDate_->date());
-    query.toDate = dayEnd(toDate_->date());
-    if (zToZ_->isChecked()) {
+    query.fromZ = search_.fromZ->value();
+    query.toZ = search_.toZ->value();
+    query.fromDate = dayStart(search_.fromDate->date());
+    query.toDate = dayEnd(search_.toDate->date());
+    if (search_.zToZ->isChecked()) {
         query.type = FinRptSearchType::ZToZ;
-    } else if (dateToDate_->isChecked()) {
+    } else if (search_.dateToDate->isChecked()) {
         query.type = FinRptSearchType::DateToDate;
     } else if (today_->isChecked()) {
         query.type = FinRptSearchType::Today;
@@ -119,7 +91,7 @@ std::optional<FinRptQuery> FinReportWindow::query(const std::string& serial) {
 }
 
 void FinReportWindow::search() {
-    const std::string serial = SelectedSerial(*select_);
+    const std::string serial = SelectedSerial(*search_.select);
     if (serial.empty()) {
         station::ShowStationMessage(station_, Text("sSelectEsd"));
         return;
@@ -149,7 +121,7 @@ void FinReportWindow::showReport() {
 }
 
 void FinReportWindow::printOnEsd() {
-    const std::string serial = SelectedSerial(*select_);
+    const std::string serial = SelectedSerial(*search_.select);
     if (serial.empty()) {
         station::ShowStationMessage(station_, Text("sSelectEsd"));
         return;

@@ -5,18 +5,15 @@
 // shown from the report template eFin.html of the Data folder, and "Print on
 // ESD", which has the ESD print the same figures.
 
-#include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QProgressBar>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QTextBrowser>
 
 #include <optional>
 
 #include "common/finreport.h"
 #include "sealdesk/core/station.h"
+#include "sealdesk/gui/reportwindowparts.h"
 
 namespace seal::gui {
 
@@ -32,35 +29,27 @@ public:
     // The way to the ESD; the device library's PrintFinancialReport by default.
     void setPrinter(FinancialPrinter print) { print_ = std::move(print); }
 
-    QRadioButton& allType() { return *all_; }
-    QRadioButton& zType() { return *zToZ_; }
-    QRadioButton& dateType() { return *dateToDate_; }
+    QRadioButton& allType() { return *search_.all; }
+    QRadioButton& zType() { return *search_.zToZ; }
+    QRadioButton& dateType() { return *search_.dateToDate; }
     QRadioButton& todayType() { return *today_; }
-    QSpinBox& fromZ() { return *fromZ_; }
-    QSpinBox& toZ() { return *toZ_; }
-    QDateEdit& fromDate() { return *fromDate_; }
-    QDateEdit& toDate() { return *toDate_; }
+    QSpinBox& fromZ() { return *search_.fromZ; }
+    QSpinBox& toZ() { return *search_.toZ; }
+    QDateEdit& fromDate() { return *search_.fromDate; }
+    QDateEdit& toDate() { return *search_.toDate; }
     QTextBrowser& report() { return *report_; }
     // The last search's figures; nothing before the first search.
     const std::optional<FinRptSummary>& summary() const { return summary_; }
 
 private:
-    void showRangeFields();
     // The query of the chosen type; nothing when the open day cannot be read off the ESD.
     std::optional<FinRptQuery> query(const std::string& serial);
     void showReport();
     void openTemplate() const;
 
     station::Station& station_;
-    QComboBox* select_;
-    QRadioButton* all_;
-    QRadioButton* zToZ_;
-    QRadioButton* dateToDate_;
+    ReportSearchFields search_;
     QRadioButton* today_;
-    QSpinBox* fromZ_;
-    QSpinBox* toZ_;
-    QDateEdit* fromDate_;
-    QDateEdit* toDate_;
     QTextBrowser* report_;
     QProgressBar* progress_;
     std::optional<FinRptSummary> summary_;

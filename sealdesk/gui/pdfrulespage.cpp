@@ -79,7 +79,13 @@ QSpinBox* numberField(const char* name, int most) {
 PdfRulesPage::PdfRulesPage(station::Station& station, station::StationView& ui, QWidget* parent)
     : QWidget(parent),
       station_(station),
-      ui_(ui),
+      store_{station,
+             ui,
+             "DocType",
+             "DocTypeItem",
+             &station::Station::reloadPdfRules,
+             [this] { storeRule(); },
+             [this](std::int64_t dtid, std::int64_t itemid) { reloadRules(dtid, static_cast<int>(itemid)); }},
       types_(RuleGrid("grdDocType")),
       docType_(Named(new QLineEdit, "edtPdfDocType")),
       printer_(Named(new QComboBox, "cbPrinter")),
@@ -336,13 +342,7 @@ void PdfRulesPage::storeKeyType(int row) {
     station_.data().UpdateRuleRow("DocTypeItem", rule->dtid, key.itemid, {{"KeyType", key.KeyType}});
 }
 
-void PdfRulesPage::apply() {
-    const auto* rule = currentRule();
-    const std::int64_t dtid = rule != nullptr ? rule->dtid : 0;
-    storeRule();
-    station_.reloadPdfRules();
-    reloadRules(dtid);
-}
+void PdfRulesPage::apply() { ApplyRules(store_, currentRule()); }
 
 void PdfRulesPage::addDocumentType() {
     const auto dtid = station_.data().InsertRuleRow(
@@ -351,37 +351,11 @@ void PdfRulesPage::addDocumentType() {
     docType_->setFocus();
 }
 
-void PdfRulesPage::deleteDocumentType() {
-    const auto* rule = currentRule();
-    if (rule != nullptr && AskDeleteRecord(ui_)) {
-        station_.data().DeleteRuleRow("DocType", rule->dtid, 0);
-        station_.reloadPdfRules();
-        reloadRules(0);
-    }
-}
+void PdfRulesPage::deleteDocumentType() { DeleteDocumentType(store_, currentRule()); }
 
-void PdfRulesPage::addKey() {
-    const auto* rule = currentRule();
-    if (rule == nullptr) {
-        return;
-    }
-    const auto dtid = rule->dtid;
-    storeRule();  // the fields typed so far stay when the row is read again
-    const auto itemid = station_.data().InsertRuleRow("DocTypeItem", {{"dtid", std::to_string(dtid)}});
-    reloadRules(dtid, static_cast<int>(itemid));
-}
+void PdfRulesPage::addKey() { AddKeyRow(store_, currentRule(), {}); }
 
-void PdfRulesPage::deleteKey() {
-    const auto* rule = currentRule();
-    const int row = keys_->currentRow();
-    if (rule == nullptr || row < 0 || row >= static_cast<int>(rule->items.size())) {
-        return;
-    }
-    const auto dtid = rule->dtid;
-    storeRule();
-    station_.data().DeleteRuleRow("DocTypeItem", dtid, rule->items[static_cast<std::size_t>(row)].itemid);
-    reloadRules(dtid);
-}
+void PdfRulesPage::deleteKey() { DeleteKeyRow(store_, currentRule(), keys_->currentRow()); }
 
 void PdfRulesPage::selectSample() {
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),

@@ -26,6 +26,7 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
 #include "sealdesk/gui/pdfsample.h"
+#include "sealdesk/gui/rulewidgets.h"
 
 namespace seal::gui {
 
@@ -102,7 +103,7 @@ private:
     std::string tempFolder() const;
 
     station::Station& station_;
-    station::StationView& ui_;
+    RuleStore store_;
     std::vector<station::TPdfRule> rules_;
     PdfSample sample_;
     std::vector<station::TPdfWord> pageWords_;

@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -29,21 +28,13 @@ QString fileText(const std::string& path) { return DisplayText(readFileBytes(pat
 ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* parent)
     : QDialog(parent),
       station_(station),
-      select_(NewEsdSelect(station.config().esdList)),
-      all_(TypeChoice("seRptSearchTypeAll")),
-      zToZ_(TypeChoice("seRptSearchTypeZ")),
-      dateToDate_(TypeChoice("seRptSearchTypeDate")),
-      fromZ_(ZField("edtFromZ")),
-      toZ_(ZField("edtToZ")),
-      fromDate_(DateField("edtFromDate")),
-      toDate_(DateField("edtToDate")),
+      search_(NewReportSearchFields(station.config().esdList)),
       report_(new QPlainTextEdit),
       log_(new QPlainTextEdit),
       askFile_([this] {
           return QFileDialog::getSaveFileName(this, windowTitle(), {}, "Text file(*.txt)");
       }) {
     setWindowTitle("Read Fiscal Report");
-    all_->setChecked(true);
     for (QPlainTextEdit* page : {report_, log_}) {
         page->setReadOnly(true);
         page->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -52,17 +43,12 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
     report_->setObjectName("memFiscalReport");
     log_->setObjectName("memLogFile");
 
-    QGroupBox* typeGroup =
-        TypeGroup("gbReadType", "Read Type", {all_, zToZ_, dateToDate_}, [this] { showRangeFields(); });
-    auto* range = new QFormLayout;
-    range->addRow(NamedLabel("lblSelectEsd", "Select ESD", select_), select_);
-    range->addRow(NamedLabel("lblFromZ", "From Z", fromZ_), fromZ_);
-    range->addRow(NamedLabel("lblToZ", "To Z", toZ_), toZ_);
-    range->addRow(NamedLabel("lblFromDate", "From Date", fromDate_), fromDate_);
-    range->addRow(NamedLabel("lblToDate", "To Date", toDate_), toDate_);
+    QGroupBox* typeGroup = TypeGroup("gbReadType", "Read Type", {search_.all, search_.zToZ, search_.dateToDate},
+                                     [this] { ShowChosenRange(*this, search_); });
+    QFormLayout* range = RangeForm(search_);
     auto* readButton = new QPushButton("Read");
     readButton->setObjectName("btnRead");
-    readButton->setEnabled(select_->count() > 0);
+    readButton->setEnabled(search_.select->count() > 0);
     auto* close = new QPushButton("Close");
     close->setObjectName("btnClose");
     connect(readButton, &QPushButton::clicked, this, &ReadFiscalRptDialog::read);
@@ -92,18 +78,11 @@ ReadFiscalRptDialog::ReadFiscalRptDialog(station::Station& station, QWidget* par
     layout->addLayout(buttons);
     resize(720, 520);
     LocalizeWindow(*this, "ReadFiscalRpt", station.home());
-    showRangeFields();
-}
-
-void ReadFiscalRptDialog::showRangeFields() {
-    const bool byZ = zToZ_->isChecked();
-    const bool byDate = dateToDate_->isChecked();
-    ShowNamed(*this, {{"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ}, {"edtFromDate", byDate},
-                      {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate}});
+    ShowChosenRange(*this, search_);
 }
 
 void ReadFiscalRptDialog::read() {
-    const std::string serial = SelectedSerial(*select_);
+    const std::string serial = SelectedSerial(*search_.select);
     if (serial.empty()) {
         return;
     }
@@ -112,14 +91,14 @@ void ReadFiscalRptDialog::read() {
         return;
     }
     station::TFiscalRead request;
-    if (zToZ_->isChecked()) {
+    if (search_.zToZ->isChecked()) {
         request.type = station::FiscalReadType::ZToZ;
-        request.fromZ = fromZ_->value();
-        request.toZ = toZ_->value();
-    } else if (dateToDate_->isChecked()) {
+        request.fromZ = search_.fromZ->value();
+        request.toZ = search_.toZ->value();
+    } else if (search_.dateToDate->isChecked()) {
         request.type = station::FiscalReadType::DateToDate;
-        request.fromDate = fromDate_->date().toString("yyyyMMdd").toStdString();
-        request.toDate = toDate_->date().toString("yyyyMMdd").toStdString();
+        request.fromDate = search_.fromDate->date().toString("yyyyMMdd").toStdString();
+        request.toDate = search_.toDate->date().toString("yyyyMMdd").toStdString();
     }
     report_->clear();
     log_->clear();

@@ -4,16 +4,13 @@
 // person names (ALL, Z To Z or Date To Date), then shown on the "Fiscal
 // Report" page with the log file beside it on the "Log File" page.
 
-#include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QSpinBox>
 
 #include <functional>
 
 #include "sealdesk/core/station.h"
+#include "sealdesk/gui/reportwindowparts.h"
 
 namespace seal::gui {
 
@@ -28,28 +25,19 @@ public:
     // How the report file is asked for; empty: cancelled. A save-file dialog by default.
     void setFileAsker(std::function<QString()> ask) { askFile_ = std::move(ask); }
 
-    QRadioButton& allType() { return *all_; }
-    QRadioButton& zType() { return *zToZ_; }
-    QRadioButton& dateType() { return *dateToDate_; }
-    QSpinBox& fromZ() { return *fromZ_; }
-    QSpinBox& toZ() { return *toZ_; }
-    QDateEdit& fromDate() { return *fromDate_; }
-    QDateEdit& toDate() { return *toDate_; }
+    QRadioButton& allType() { return *search_.all; }
+    QRadioButton& zType() { return *search_.zToZ; }
+    QRadioButton& dateType() { return *search_.dateToDate; }
+    QSpinBox& fromZ() { return *search_.fromZ; }
+    QSpinBox& toZ() { return *search_.toZ; }
+    QDateEdit& fromDate() { return *search_.fromDate; }
+    QDateEdit& toDate() { return *search_.toDate; }
     QPlainTextEdit& reportPage() { return *report_; }
     QPlainTextEdit& logPage() { return *log_; }
 
 private:
-    void showRangeFields();
-
     station::Station& station_;
-    QComboBox* select_;
-    QRadioButton* all_;
-    QRadioButton* zToZ_;
-    QRadioButton* dateToDate_;
-    QSpinBox* fromZ_;
-    QSpinBox* toZ_;
-    QDateEdit* fromDate_;
-    QDateEdit* toDate_;
+    ReportSearchFields search_;
     QPlainTextEdit* report_;
     QPlainTextEdit* log_;
     std::function<QString()> askFile_;

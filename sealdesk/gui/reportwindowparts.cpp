@@ -1,9 +1,11 @@
 #include "sealdesk/gui/reportwindowparts.h"
 
+#include <QHBoxLayout>
 #include <QMenu>
 
 #include "common/locale.h"
 #include "sealdesk/gui/displaytext.h"
+#include "sealdesk/gui/esdselect.h"
 
 namespace seal::gui {
 
@@ -74,6 +76,56 @@ void ShowNamed(QWidget& window, std::initializer_list<std::pair<const char*, boo
     for (const auto& [name, visible] : shown) {
         window.findChild<QWidget*>(name)->setVisible(visible);
     }
+}
+
+ReportSearchFields NewReportSearchFields(const station::EsdList& esds) {
+    ReportSearchFields fields{.select = NewEsdSelect(esds),
+                              .all = TypeChoice("seRptSearchTypeAll"),
+                              .zToZ = TypeChoice("seRptSearchTypeZ"),
+                              .dateToDate = TypeChoice("seRptSearchTypeDate"),
+                              .fromZ = ZField("edtFromZ"),
+                              .toZ = ZField("edtToZ"),
+                              .fromDate = DateField("edtFromDate"),
+                              .toDate = DateField("edtToDate")};
+    fields.all->setChecked(true);
+    return fields;
+}
+
+QFormLayout* RangeForm(const ReportSearchFields& fields, QLayout* fromDateRow, QLayout* toDateRow) {
+    auto* form = new QFormLayout;
+    form->addRow(NamedLabel("lblSelectEsd", "Select ESD", fields.select), fields.select);
+    form->addRow(NamedLabel("lblFromZ", "From Z", fields.fromZ), fields.fromZ);
+    form->addRow(NamedLabel("lblToZ", "To Z", fields.toZ), fields.toZ);
+    const auto addDateRow = [form](const char* name, const char* text, QDateEdit* date, QLayout* row) {
+        QLabel* label = NamedLabel(name, text, date);
+        if (row != nullptr) {
+            form->addRow(label, row);
+        } else {
+            form->addRow(label, date);
+        }
+    };
+    addDateRow("lblFromDate", "From Date", fields.fromDate, fromDateRow);
+    addDateRow("lblToDate", "To Date", fields.toDate, toDateRow);
+    return form;
+}
+
+void ShowChosenRange(QWidget& window, const ReportSearchFields& fields) {
+    const bool byZ = fields.zToZ->isChecked();
+    const bool byDate = fields.dateToDate->isChecked();
+    ShowNamed(window, {{"edtFromZ", byZ}, {"edtToZ", byZ}, {"lblFromZ", byZ}, {"lblToZ", byZ}, {"edtFromDate", byDate},
+                       {"edtToDate", byDate}, {"lblFromDate", byDate}, {"lblToDate", byDate}});
+}
+
+void LayOutSearchWindow(QWidget& window, QGroupBox* types, QLayout* range, QLayout* buttons, QWidget* progress,
+                        QWidget* result) {
+    auto* top = new QHBoxLayout;
+    top->addWidget(types);
+    top->addLayout(range, 1);
+    top->addLayout(buttons);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addLayout(top);
+    layout->addWidget(progress);
+    layout->addWidget(result, 1);
 }
 
 }  // namespace seal::gui

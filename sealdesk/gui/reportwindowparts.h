@@ -2,10 +2,12 @@
 
 // What the windows that search the record tree or read a report share: the
 // labelled range fields, the group of search types, the print button with its
-// "Designer Report" entry, the column of buttons and the fields shown only
-// for the chosen type.
+// "Designer Report" entry, the column of buttons, the fields shown only for
+// the chosen type and the search window's layout.
 
+#include <QComboBox>
 #include <QDateEdit>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -16,6 +18,8 @@
 #include <functional>
 #include <initializer_list>
 #include <utility>
+
+#include "sealdesk/core/esdentry.h"
 
 namespace seal::gui {
 
@@ -44,5 +48,34 @@ QVBoxLayout* ButtonColumn(std::initializer_list<QWidget*> buttons);
 
 // Shows or hides the window's children of these names.
 void ShowNamed(QWidget& window, std::initializer_list<std::pair<const char*, bool>> shown);
+
+// What every window that searches one ESD by range starts from: "Select ESD",
+// the search types All (chosen), Z To Z and Date To Date, and the Z and date
+// ranges. The window owns the widgets once they are in its layout.
+struct ReportSearchFields {
+    QComboBox* select;
+    QRadioButton* all;
+    QRadioButton* zToZ;
+    QRadioButton* dateToDate;
+    QSpinBox* fromZ;
+    QSpinBox* toZ;
+    QDateEdit* fromDate;
+    QDateEdit* toDate;
+};
+
+ReportSearchFields NewReportSearchFields(const station::EsdList& esds);
+
+// "Select ESD", "From Z", "To Z", "From Date" and "To Date" as labelled rows; a
+// date row holds fromDateRow / toDateRow instead of the date field alone when
+// given (the field must be in it). A window adds its own rows after these.
+QFormLayout* RangeForm(const ReportSearchFields& fields, QLayout* fromDateRow = nullptr, QLayout* toDateRow = nullptr);
+
+// The Z fields shown only for Z To Z, the date fields only for Date To Date.
+void ShowChosenRange(QWidget& window, const ReportSearchFields& fields);
+
+// A search window laid out: the search types, the range fields and the buttons
+// side by side over the progress bar and the result, which takes the room left.
+void LayOutSearchWindow(QWidget& window, QGroupBox* types, QLayout* range, QLayout* buttons, QWidget* progress,
+                        QWidget* result);
 
 }  // namespace seal::gui

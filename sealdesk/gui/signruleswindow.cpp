@@ -33,7 +33,13 @@ int choiceOf(int code) { return code == 1 || code == 2 ? code - 1 : -1; }
 SignRulesWindow::SignRulesWindow(station::Station& station, station::StationView& ui, QWidget* parent)
     : QWidget(parent),
       station_(station),
-      ui_(ui),
+      store_{station,
+             ui,
+             "TxtDocType",
+             "TxtDocTypeItem",
+             &station::Station::reloadTextRules,
+             [this] { storeRule(); },
+             [this](std::int64_t dtid, std::int64_t /*itemid*/) { reloadRules(dtid); }},
       types_(RuleGrid("grdTxtDocType")),
       docType_(Named(new QLineEdit, "edtDocType")),
       esd_(Named(new QComboBox, "cbEsdNo")),
@@ -288,13 +294,7 @@ void SignRulesWindow::storeKey(int row) {
     }
 }
 
-void SignRulesWindow::apply() {
-    const auto* rule = currentRule();
-    const std::int64_t dtid = rule != nullptr ? rule->dtid : 0;
-    storeRule();
-    station_.reloadTextRules();
-    reloadRules(dtid);
-}
+void SignRulesWindow::apply() { ApplyRules(store_, currentRule()); }
 
 void SignRulesWindow::addDocumentType() {
     const auto dtid = station_.data().InsertRuleRow(
@@ -306,41 +306,14 @@ void SignRulesWindow::addDocumentType() {
     docType_->setFocus();
 }
 
-void SignRulesWindow::deleteDocumentType() {
-    const auto* rule = currentRule();
-    if (rule == nullptr) {
-        return;
-    }
-    if (AskDeleteRecord(ui_)) {
-        station_.data().DeleteRuleRow("TxtDocType", rule->dtid, 0);
-        station_.reloadTextRules();
-        reloadRules(0);
-    }
-}
+void SignRulesWindow::deleteDocumentType() { DeleteDocumentType(store_, currentRule()); }
 
 void SignRulesWindow::addKey() {
-    const auto* rule = currentRule();
-    if (rule == nullptr) {
-        return;
+    if (AddKeyRow(store_, currentRule(), {{"RuleKind", Text(kRuleKindCaptions[0])}})) {
+        keys_->setCurrentCell(keys_->rowCount() - 1, 2);
     }
-    const auto dtid = rule->dtid;
-    storeRule();  // the fields typed so far stay when the row is read again
-    station_.data().InsertRuleRow("TxtDocTypeItem",
-                                  {{"dtid", std::to_string(dtid)}, {"RuleKind", Text(kRuleKindCaptions[0])}});
-    reloadRules(dtid);
-    keys_->setCurrentCell(keys_->rowCount() - 1, 2);
 }
 
-void SignRulesWindow::deleteKey() {
-    const auto* rule = currentRule();
-    const int row = keys_->currentRow();
-    if (rule == nullptr || row < 0 || row >= static_cast<int>(rule->items.size())) {
-        return;
-    }
-    const auto dtid = rule->dtid;
-    storeRule();
-    station_.data().DeleteRuleRow("TxtDocTypeItem", dtid, rule->items[static_cast<std::size_t>(row)].itemid);
-    reloadRules(dtid);
-}
+void SignRulesWindow::deleteKey() { DeleteKeyRow(store_, currentRule(), keys_->currentRow()); }
 
 }  // namespace seal::gui

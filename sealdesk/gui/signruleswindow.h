@@ -23,6 +23,7 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
 #include "sealdesk/gui/pdfrulespage.h"
+#include "sealdesk/gui/rulewidgets.h"
 
 namespace seal::gui {
 
@@ -82,7 +83,7 @@ private:
     const station::TTextRule* currentRule() const;
 
     station::Station& station_;
-    station::StationView& ui_;
+    RuleStore store_;
     std::vector<station::TTextRule> rules_;
     bool filling_ = false;  // the editors are being filled from a row, not edited
     QTableWidget* types_;
