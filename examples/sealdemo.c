@@ -5,10 +5,13 @@
  * print an X report of the day and, given the tax server's URL, close the day:
  * Z report, C, D and S records, and the encrypted S file sent to the server.
  *
- *   sealdemo HOST PORT SERIAL WORKDIR [GSIS-URL]
+ *   sealdemo [--console] HOST PORT SERIAL WORKDIR [GSIS-URL]
  *
  * WORKDIR receives the information file, the invoice and the two record
- * folders. Exit status 0 when every step succeeded, 1 otherwise.
+ * folders. With --console the library's own "Command Control" window opens at
+ * the end, for the services a program without windows of its own leaves to
+ * it (when a display is there). Exit status 0 when every step succeeded, 1
+ * otherwise.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -102,8 +105,13 @@ int main(int argc, char** argv) {
     char status[SEALAPI_STATUS_BUFFER];
     char signature[SEALAPI_SIGN_BUFFER];
 
+    const int console = argc > 1 && strcmp(argv[1], "--console") == 0;
+    if (console) {
+        --argc;
+        ++argv;
+    }
     if (argc != 5 && argc != 6) {
-        fprintf(stderr, "usage: %s HOST PORT SERIAL WORKDIR [GSIS-URL]\n", argv[0]);
+        fprintf(stderr, "usage: sealdemo [--console] HOST PORT SERIAL WORKDIR [GSIS-URL]\n");
         return 2;
     }
     host = argv[1];
@@ -153,6 +161,9 @@ int main(int argc, char** argv) {
         listRecords(abc, serial);
     }
 
+    if (console) {
+        GetPopupControl(serial, "");
+    }
     FreeCommObj();
     printf("%s\n", failures == 0 ? "done" : "some steps failed");
     return failures == 0 ? 0 : 1;

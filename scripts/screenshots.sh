@@ -18,7 +18,7 @@ build_dir=${SEAL_BUILD_DIR:-build}
 for program in Xvfb trayer; do
   command -v "$program" >/dev/null || { echo "screenshots: $program is missing (bash scripts/deps.sh)" >&2; exit 1; }
 done
-cmake --build "$build_dir" -j2 --target sealdesk esdsim gsissim guishots
+cmake --build "$build_dir" -j2 --target sealdesk esdsim gsissim guishots sealdemo sealapiconsole
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sealshots-XXXXXX")
 serial=ER012345678
@@ -87,3 +87,28 @@ unset QT_QPA_PLATFORM
 # Each language's pictures show the e-report's columns as they first come, not as the other run left them.
 rm -f "$work/station/eRptGrid.ini"
 "$build_dir/sealdesk/gui/guishots" --home "$work/station" --out "$out" --language 1 --prefix gk
+
+# The device library's own console, as a business program without windows of
+# its own opens it at the end of its run (the library speaks English only).
+mkdir -p "$work/demo"
+cat >"$work/console.script" <<SCRIPT
+shot DllCmdPop $out/en-console.png
+click DllCmdPop/btnWriteOption
+shot DllWriteOptions $out/en-console-writeoptions.png
+click DllWriteOptions/btnClose
+click DllCmdPop/btnSetABCPath
+shot DllSetABCPath $out/en-console-abcpath.png
+click DllSetABCPath/btnClose
+click DllCmdPop/btnEReport
+click DllEReport/btnSearch
+shot DllEReport $out/en-console-ereport.png
+click DllEReport/btnCancel
+click DllCmdPop/btnFinancialReport
+click DllFinReport/btnSearch
+shot DllFinReport $out/en-console-finreport.png
+click DllFinReport/btnCancel
+click DllCmdPop/btnClose
+SCRIPT
+SEALAPI_HOME="$work/demo" SEALAPI_CONSOLE_SCRIPT="$work/console.script" \
+  "$build_dir/examples/sealdemo" --console 127.0.0.1 "${esd_address##*:}" "$serial" "$work/demo" >"$work/demo.out" 2>&1 ||
+  { cat "$work/demo.out" "$work/console.script.out" 2>/dev/null; echo "screenshots: the library's console failed" >&2; exit 1; }

@@ -152,6 +152,10 @@ bool TestScript::runStep(const QString& step) {
                QStringLiteral(" (selected ") + combo->currentText() + QStringLiteral(")"));
         return true;
     }
+    if (verb == QLatin1String("shot")) {
+        QWidget* window = modalNamed(target);
+        return window != nullptr && window->grab().save(argument);
+    }
     if (verb == QLatin1String("title")) {
         QWidget* window = modalNamed(target);
         if (window != nullptr) {

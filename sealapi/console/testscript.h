@@ -11,6 +11,7 @@
 //   value WINDOW/NAME        record "value NAME: TEXT"
 //   items WINDOW/NAME        record "items NAME: A,B,..." of a drop-down list
 //   title WINDOW             record "title WINDOW: CAPTION" of the modal window
+//   shot WINDOW FILE         save a picture of the modal window as FILE (PNG)
 //   rows WINDOW/NAME         record "row NAME: A|B|..." for each row of a grid
 //   timer WINDOW/NAME        record "timer NAME: INTERVAL" of a timer
 //   message                  record "message: TEXT" of the box shown and press OK
