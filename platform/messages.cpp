@@ -80,7 +80,6 @@ MessageQueue::MessageQueue(Handler handler)
 
 MessageQueue::~MessageQueue() {
     consumer_.request_stop();
-    changed_.notify_all();
     if (consumer_.joinable()) {
         consumer_.join();
     }
@@ -104,8 +103,9 @@ void MessageQueue::drain() {
 void MessageQueue::run(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return !queue_.empty() || stop.stop_requested(); });
-        if (queue_.empty()) {
+        // The wait that takes the stop token wakes on the stop itself: a stop
+        // asked between the check and the wait is never missed.
+        if (!changed_.wait(lock, stop, [&] { return !queue_.empty(); })) {
             return;  // stop asked and nothing left to deliver
         }
         auto [msg, text] = std::move(queue_.front());

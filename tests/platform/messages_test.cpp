@@ -1,6 +1,8 @@
 #include "platform/messages.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <map>
 #include <unistd.h>
 
@@ -47,6 +49,27 @@ TEST(MessagesTest, QueueDeliversWholeAndInEachThreadsOrder) {
     postFromThreads(queue);
     queue.drain();
     expectWholeAndOrdered(received);
+}
+
+// The station's receiver ends with the program: a stop that reaches the
+// consumer just before it waits must still wake it, or the end never comes.
+// The window is a few instructions wide, so the test ends many queues right
+// after their consumers start, some with a message still to deliver.
+TEST(MessagesTest, EndingTheQueueAlwaysWakesItsConsumerAndDeliversWhatIsLeft) {
+    for (int round = 0; round < 20000; ++round) {
+        int handled = 0;
+        {
+            MessageQueue queue([&](MessageId, const std::string&) { ++handled; });
+            if (round % 2 == 1) {
+                queue.post(1, "last");
+            }
+            // Let the consumer get anywhere between starting and waiting.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 40);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        ASSERT_EQ(handled, round % 2) << "round " << round;
+    }
 }
 
 TEST(MessagesTest, QueueSurvivesAThrowingHandler) {
