@@ -99,6 +99,52 @@ std::vector<ERptZTotal> TERptList::TotalsPerZ() const {
     return totals;
 }
 
+namespace {
+
+void amountCells(const EAmounts& amounts, const ERptCellSink& sink) {
+    for (const auto cents : amounts.cents) {
+        sink.cents(cents);
+    }
+}
+
+}  // namespace
+
+void ERptRecordCells(const ERptRow& row, const ERptCellSink& sink) {
+    const TeFileRec& r = row.rec;
+    for (const auto* text : {&r.vatRegNoIssuer, &r.vatRegNoRecp, &r.esdNo, &r.custCardNo, &r.dt}) {
+        sink.text(*text);
+    }
+    sink.count(row.dailyRegNo);
+    for (const auto* text : {&r.totalRegNo, &r.zno, &r.recordType, &r.ratfSeries, &r.recordNo}) {
+        sink.text(*text);
+    }
+    amountCells(row.amounts, sink);
+    for (const auto* text : {&r.currencyCode, &r.sha1, &row.eFile}) {
+        sink.text(*text);
+    }
+}
+
+void ERptTotalCells(const ERptZTotal& total, const ERptCellSink& sink) {
+    sink.text(total.zno);
+    sink.count(total.highestDailyRegNo);
+    amountCells(total.sums, sink);
+}
+
+void ERptGrandTotalCells(const ERptGrandTotal& grand, const std::string& caption, const ERptCellSink& sink) {
+    sink.text(caption);
+    sink.count(grand.documents);
+    amountCells(grand.sums, sink);
+}
+
+std::vector<std::string> ERptCaptionTexts(const char* const* names, std::size_t count,
+                                          const std::function<std::string(std::string_view)>& caption) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) {
+        texts.push_back(caption(names[i]));
+    }
+    return texts;
+}
+
 ERptGrandTotal TERptList::GrandTotal(const std::vector<ERptZTotal>& totals) {
     ERptGrandTotal grand;
     for (const auto& total : totals) {

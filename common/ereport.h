@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,30 @@ private:
     std::unordered_set<std::string> totalRegNos_;
     std::size_t filesRead_ = 0;
 };
+
+// What a report shows, cell by cell: a text, a whole number, an amount in
+// cents. The command line, the station's window and the library's window each
+// turn the cells into their own kind of row.
+struct ERptCellSink {
+    std::function<void(const std::string&)> text;
+    std::function<void(std::int64_t)> count;
+    std::function<void(std::int64_t)> cents;
+};
+
+// The cells of one row in the order of kERptRecordCaptions / kERptTotalCaptions;
+// the grand total's row starts with its caption.
+void ERptRecordCells(const ERptRow& row, const ERptCellSink& sink);
+void ERptTotalCells(const ERptZTotal& total, const ERptCellSink& sink);
+void ERptGrandTotalCells(const ERptGrandTotal& grand, const std::string& caption, const ERptCellSink& sink);
+
+// The texts of a list of caption names, through the caller's named texts.
+std::vector<std::string> ERptCaptionTexts(const char* const* names, std::size_t count,
+                                          const std::function<std::string(std::string_view)>& caption);
+template <std::size_t N>
+std::vector<std::string> ERptCaptionTexts(const std::array<const char*, N>& names,
+                                          const std::function<std::string(std::string_view)>& caption) {
+    return ERptCaptionTexts(names.data(), N, caption);
+}
 
 enum class ERptSearchType { All, ZToZ, DateToDate, NoToNo };
 

@@ -35,19 +35,18 @@ void giveRow(SealRowSink sink, void* ctx, int32_t grid, const std::vector<std::s
     sink(ctx, grid, row.data(), row.size());
 }
 
-template <std::size_t N>
-std::vector<std::string> captions(const std::array<const char*, N>& names) {
-    std::vector<std::string> texts;
-    for (const char* name : names) {
-        texts.push_back(Text(name));
-    }
-    return texts;
+std::vector<std::string> captions(const auto& names) {
+    return ERptCaptionTexts(names, [](std::string_view name) { return Text(name); });
 }
 
-void addAmounts(std::vector<std::string>& cells, const EAmounts& amounts) {
-    for (const auto cents : amounts.cents) {
-        cells.push_back(MoneyText(cents));
-    }
+// One row of cells as the library's grids show them: every cell a text.
+template <typename Write>
+std::vector<std::string> cellsOf(const Write& write) {
+    std::vector<std::string> cells;
+    write(ERptCellSink{[&](const std::string& text) { cells.push_back(text); },
+                       [&](std::int64_t number) { cells.push_back(std::to_string(number)); },
+                       [&](std::int64_t cents) { cells.push_back(MoneyText(cents)); }});
+    return cells;
 }
 
 ERptQuery eQuery(const SealReportQuery& query) {
@@ -71,25 +70,16 @@ void ConsoleEReport(const SealReportQuery& query, SealRowSink sink, void* ctx) {
     SearchEReport(CurrentSettings().abcFolder, text(query.serial), eQuery(query), list);
     giveRow(sink, ctx, kRecordGrid, captions(kERptRecordCaptions));
     for (const auto& row : list.Rows()) {
-        const TeFileRec& r = row.rec;
-        std::vector<std::string> cells{r.vatRegNoIssuer, r.vatRegNoRecp, r.esdNo,      r.custCardNo,
-                                       r.dt,             std::to_string(row.dailyRegNo), r.totalRegNo, r.zno,
-                                       r.recordType,     r.ratfSeries,   r.recordNo};
-        addAmounts(cells, row.amounts);
-        cells.insert(cells.end(), {r.currencyCode, r.sha1, row.eFile});
-        giveRow(sink, ctx, kRecordGrid, cells);
+        giveRow(sink, ctx, kRecordGrid, cellsOf([&](const ERptCellSink& cells) { ERptRecordCells(row, cells); }));
     }
     giveRow(sink, ctx, kTotalGrid, captions(kERptTotalCaptions));
     const auto totals = list.TotalsPerZ();
     for (const auto& total : totals) {
-        std::vector<std::string> cells{total.zno, std::to_string(total.highestDailyRegNo)};
-        addAmounts(cells, total.sums);
-        giveRow(sink, ctx, kTotalGrid, cells);
+        giveRow(sink, ctx, kTotalGrid, cellsOf([&](const ERptCellSink& cells) { ERptTotalCells(total, cells); }));
     }
     const ERptGrandTotal grand = TERptList::GrandTotal(totals);
-    std::vector<std::string> cells{kGrandTotalCaption, std::to_string(grand.documents)};
-    addAmounts(cells, grand.sums);
-    giveRow(sink, ctx, kTotalGrid, cells);
+    giveRow(sink, ctx, kTotalGrid,
+            cellsOf([&](const ERptCellSink& cells) { ERptGrandTotalCells(grand, kGrandTotalCaption, cells); }));
 }
 
 int32_t ConsoleFinReport(const SealReportQuery& query, bool print, SealRowSink sink, void* ctx) {

@@ -6,13 +6,18 @@
 namespace seal::station::reports {
 namespace {
 
-template <std::size_t N>
-std::vector<std::string> captions(const std::array<const char*, N>& names) {
-    std::vector<std::string> texts;
-    for (const char* name : names) {
-        texts.push_back(Caption(name));
-    }
-    return texts;
+std::vector<std::string> captions(const auto& names) {
+    return ERptCaptionTexts(names, [](std::string_view name) { return Caption(name); });
+}
+
+// One row of cells as the table keeps them: texts, whole numbers, money.
+template <typename Write>
+std::vector<ReportCell> cellsOf(const Write& write) {
+    std::vector<ReportCell> cells;
+    write(ERptCellSink{[&](const std::string& text) { cells.push_back(ReportCell::Of(text)); },
+                       [&](std::int64_t number) { cells.push_back(ReportCell::Count(number)); },
+                       [&](std::int64_t cents) { cells.push_back(ReportCell::Cents(cents)); }});
+    return cells;
 }
 
 // The language's column captions are "ReseRpt" + the field name.
@@ -25,29 +30,12 @@ std::vector<std::string> fields(const std::array<const char*, N>& names) {
     return texts;
 }
 
-void addAmounts(std::vector<ReportCell>& cells, const EAmounts& amounts) {
-    for (const auto cents : amounts.cents) {
-        cells.push_back(ReportCell::Cents(cents));
-    }
-}
-
 }  // namespace
 
 ReportTable ERecordTable(const TERptList& list) {
     ReportTable table{Caption("seRptTitle"), captions(kERptRecordCaptions), {}};
     for (const auto& row : list.Rows()) {
-        const TeFileRec& r = row.rec;
-        std::vector<ReportCell> cells{ReportCell::Of(r.vatRegNoIssuer), ReportCell::Of(r.vatRegNoRecp),
-                                      ReportCell::Of(r.esdNo),          ReportCell::Of(r.custCardNo),
-                                      ReportCell::Of(r.dt),             ReportCell::Count(row.dailyRegNo),
-                                      ReportCell::Of(r.totalRegNo),     ReportCell::Of(r.zno),
-                                      ReportCell::Of(r.recordType),     ReportCell::Of(r.ratfSeries),
-                                      ReportCell::Of(r.recordNo)};
-        addAmounts(cells, row.amounts);
-        for (const auto* text : {&r.currencyCode, &r.sha1, &row.eFile}) {
-            cells.push_back(ReportCell::Of(*text));
-        }
-        table.rows.push_back(std::move(cells));
+        table.rows.push_back(cellsOf([&](const ERptCellSink& sink) { ERptRecordCells(row, sink); }));
     }
     return table;
 }
@@ -55,14 +43,11 @@ ReportTable ERecordTable(const TERptList& list) {
 ReportTable ETotalTable(const std::vector<ERptZTotal>& totals) {
     ReportTable table{Caption("seTotalRptTitle"), captions(kERptTotalCaptions), {}};
     for (const auto& total : totals) {
-        std::vector<ReportCell> cells{ReportCell::Of(total.zno), ReportCell::Count(total.highestDailyRegNo)};
-        addAmounts(cells, total.sums);
-        table.rows.push_back(std::move(cells));
+        table.rows.push_back(cellsOf([&](const ERptCellSink& sink) { ERptTotalCells(total, sink); }));
     }
     const ERptGrandTotal grand = TERptList::GrandTotal(totals);
-    std::vector<ReportCell> cells{ReportCell::Of(Caption("seRptTotalCap")), ReportCell::Count(grand.documents)};
-    addAmounts(cells, grand.sums);
-    table.rows.push_back(std::move(cells));
+    table.rows.push_back(
+        cellsOf([&](const ERptCellSink& sink) { ERptGrandTotalCells(grand, Caption("seRptTotalCap"), sink); }));
     return table;
 }
 
