@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 
 #include "common/erulefiles.h"
 #include "common/esdserial.h"
@@ -160,26 +159,6 @@ FinRptPrintOutcome PrintFinReportOnEsd(const std::string& esdNo, const FinRptSum
     return outcome;
 }
 
-namespace {
-
-// The caption with each "%d"-like conversion replaced by the next value, in order.
-std::string withNumbers(const std::string& caption, std::initializer_list<std::string> values) {
-    std::string text;
-    auto value = values.begin();
-    for (std::size_t i = 0; i < caption.size(); ++i) {
-        const auto end = caption.find_first_not_of("-0123456789.", i + 1);
-        if (caption[i] == '%' && end != std::string::npos && caption[end] == 'd' && value != values.end()) {
-            text += *value++;
-            i = end;
-        } else {
-            text += caption[i];
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
 FinRptSheet FinRptSheetFor(const FinRptSummary& s, const LocalDateTime& today,
                            const std::function<std::string(std::string_view)>& caption) {
     char date[16];
@@ -189,7 +168,7 @@ FinRptSheet FinRptSheetFor(const FinRptSummary& s, const LocalDateTime& today,
     sheet.title = caption("sfinRptTitleCap");
     sheet.dateTimeCaption = caption("sfinDateTimeCap");
     sheet.dateTime = date;
-    sheet.fromTo = withNumbers(caption("sfinFromZToZCap"), {FourDigits(s.lowestZ), FourDigits(s.highestZ)});
+    sheet.fromTo = WithNumbers(caption("sfinFromZToZCap"), {FourDigits(s.lowestZ), FourDigits(s.highestZ)});
     sheet.footer = caption("sfinRptFooterCap");
     const auto add = [&](const std::string& name, std::string value) {
         sheet.lines.push_back({name, caption("s" + name + "Cap"), std::move(value)});

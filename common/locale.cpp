@@ -290,6 +290,21 @@ std::string TextWith(std::string_view name, std::string_view value) {
     return text;
 }
 
+std::string WithNumbers(std::string_view caption, std::initializer_list<std::string> values) {
+    std::string text;
+    auto value = values.begin();
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const auto end = caption.find_first_not_of("-0123456789.", i + 1);
+        if (caption[i] == '%' && end != std::string_view::npos && caption[end] == 'd' && value != values.end()) {
+            text += *value++;
+            i = end;
+        } else {
+            text += caption[i];
+        }
+    }
+    return text;
+}
+
 bool LocalizeForm(FormDescription& form, std::string_view formName, const std::filesystem::path& fontSettingsFolder) {
     return Language().localizeForm(form, formName, fontSettingsFolder);
 }

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,9 @@ bool LoadSectionText(std::string_view section, std::string_view key, std::string
 std::string Text(std::string_view name);
 // The named text with its first "%s" replaced by the value.
 std::string TextWith(std::string_view name, std::string_view value);
+// A caption with each "%d"-like conversion replaced by the next value, in
+// order. Captions come from files: they are never used as a format.
+std::string WithNumbers(std::string_view caption, std::initializer_list<std::string> values);
 bool LocalizeForm(FormDescription& form, std::string_view formName, const std::filesystem::path& fontSettingsFolder);
 
 }  // namespace seal

@@ -79,7 +79,8 @@ std::vector<Part> partsOf(QWidget& window) {
         if (object->objectName().isEmpty() || object->objectName().startsWith("qt_") || inOtherForm(object, window)) {
             continue;
         }
-        Part part{object};
+        Part part;
+        part.object = object;
         if (isDataControl(object)) {
             part.kind = FormComponent::Kind::DataControl;
         } else if (auto* action = qobject_cast<QAction*>(object)) {

@@ -12,8 +12,8 @@
 
 namespace seal::gui {
 
-LogRecDialog::LogRecDialog(station::TDataMod& data, const std::string& home, QWidget* parent)
-    : QDialog(parent), data_(data), search_(new QLineEdit), grid_(new QTableWidget(0, 3)) {
+LogRecDialog::LogRecDialog(station::TDataMod& stationData, const std::string& home, QWidget* parent)
+    : QDialog(parent), data_(stationData), search_(new QLineEdit), grid_(new QTableWidget(0, 3)) {
     setWindowTitle("Log Record");
     auto* label = new QLabel("Search Log");
     label->setObjectName("lblSearchLog");

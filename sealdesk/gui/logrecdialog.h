@@ -15,7 +15,7 @@ class LogRecDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    LogRecDialog(station::TDataMod& data, const std::string& home, QWidget* parent = nullptr);
+    LogRecDialog(station::TDataMod& stationData, const std::string& home, QWidget* parent = nullptr);
 
     // "Find": the rows whose log holds the "Search Log" text, every row when it is empty.
     void find();

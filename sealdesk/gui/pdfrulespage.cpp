@@ -31,12 +31,14 @@ constexpr std::array<const char*, 7> kKeyTypes{"Document Key", "AMT TOTAL", "TAX
 constexpr std::array<const char*, 3> kSignPages{"First Page", "All Pages", "Last Page"};
 constexpr std::array<const char*, 4> kPageRotations{"0", "90", "180", "270"};
 
-// A section text of the rules window with its English default.
-QString sectionText(const char* name, const char* english) {
+// A section text of the rules window with its English default, as the station keeps it.
+std::string storedSectionText(const char* name, const char* english) {
     std::string text = english;
     Language().loadSectionText(kSignRulesForm, name, text);
-    return DisplayText(text);
+    return text;
 }
+
+QString sectionText(const char* name, const char* english) { return DisplayText(storedSectionText(name, english)); }
 
 // A stored area, empty when the row holds none.
 QString positionShown(const station::TRulePosition& position) {
@@ -54,18 +56,6 @@ QComboBox* fixedChoice(const char* name, std::span<const char* const> items) {
         choice->addItem(item);
     }
     return choice;
-}
-
-// The format with its first and second "%d" replaced by the numbers; the
-// format comes from a language file, so it never reaches printf.
-QString withNumbers(QString format, int first, int second) {
-    for (const int number : {first, second}) {
-        const auto at = format.indexOf("%d");
-        if (at >= 0) {
-            format.replace(at, 2, QString::number(number));
-        }
-    }
-    return format;
 }
 
 QSpinBox* numberField(const char* name, int most) {
@@ -377,9 +367,9 @@ bool PdfRulesPage::openSample(const std::string& path) {
         progress_->clear();
         return false;
     }
-    const QString processing = sectionText("sProcessPage", "Process page %d/%d");
+    const std::string processing = storedSectionText("sProcessPage", "Process page %d/%d");
     WriteSamplePages(sample_, temp, [&](int page, int count) {
-        progress_->setText(withNumbers(processing, page, count));
+        progress_->setText(DisplayText(WithNumbers(processing, {std::to_string(page), std::to_string(count)})));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the window shows the progress
     });
     {

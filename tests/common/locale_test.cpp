@@ -60,6 +60,25 @@ std::string writeTemplate(const test::TempDir& dir, const std::string& name, boo
     return test::TempDir::read(file);
 }
 
+// Captions come from files a translator edits: numbers go in by text, and
+// whatever else the caption holds stays as it is.
+TEST(TextTablesTest, WithNumbersFillsEachNumberConversionInOrderAndNothingElse) {
+    const struct {
+        const char* caption;
+        std::initializer_list<std::string> values;
+        const char* shown;
+    } cases[] = {
+        {"FROM Z %0.4d TO Z %0.4d", {"0001", "0012"}, "FROM Z 0001 TO Z 0012"},
+        {"Process page %d/%d", {"2", "3"}, "Process page 2/3"},
+        {"%s and %n stay, %d goes", {"7"}, "%s and %n stay, 7 goes"},
+        {"more %d than %d values", {"1"}, "more 1 than %d values"},
+        {"a lone % at the end %", {"1"}, "a lone % at the end %"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(seal::WithNumbers(c.caption, c.values), c.shown) << c.caption;
+    }
+}
+
 TEST(TextTablesTest, NamesAndDefaults) {
     ASSERT_EQ(LibraryTexts().size(), 286u);
     EXPECT_EQ(LibraryTexts().front().name, "sConfirm");
