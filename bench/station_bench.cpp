@@ -1,22 +1,41 @@
 // The invoice road of a running headless station against simulated ESDs on
-// 127.0.0.1 without latency, beside the library's GetSignEx with filing (the
-// same document signed and filed with no station around it):
-//   - StationLatency: 1,000 invoices dropped one at a time, each waited for;
-//     p50 and p99 of drop-to-answer in milliseconds (goals: 15 and 50);
-//   - StationBurst: 1,000 invoices dropped at once; invoices per second until
-//     the last answer (goal: at least 90 % of GetSignExWithFiling's rate).
-// Both with one ESD and with two. A fresh station and fresh ESDs per run, so
-// no ESD comes near its daily limit.
+// 127.0.0.1, beside the library's GetSignEx with filing (the same document
+// signed and filed with no station around it). Every case runs in this one
+// program and keeps its files under /tmp, so the road and the bare call share
+// a disk; each case has a fresh station and fresh ESDs, so no ESD comes near
+// its daily limit. Two loads: no_latency, and esd_40ms, where every ESD holds
+// back each reply 40 ms, as on a slow line, so that what the road does around
+// the device, and how it spreads over several, shows against the device's time.
+//   - GetSignExWithFiling: documents signed and filed one at a time by the
+//     library alone on a fresh ESD; p50 and p99 per call in milliseconds and
+//     invoices per second. no_latency: 1,000; esd_40ms: 40.
+//   - StationLatency: invoices dropped one at a time, each waited for; p50,
+//     p99 and max of drop-to-answer in milliseconds, and p50_vs_bare, the
+//     road's p50 over GetSignExWithFiling's of the same load in this run.
+//       no_latency/1, /2 (ESDs): 1,000 invoices; goals p50 15 ms, p99 50 ms.
+//       esd_40ms/1: 40 invoices; goal p50_vs_bare <= 1.15.
+//   - StationBurst: invoices dropped at once; invoices per second until the
+//     last answer, and vs_1_esd, that rate over the same load's on one ESD in
+//     this run.
+//       no_latency/1, /2: 1,000 invoices; goal at least 90 % of
+//         GetSignExWithFiling's rate.
+//       esd_40ms/1, /2, /4: 96 invoices; goals vs_1_esd >= 1.8 with 2 ESDs,
+//         >= 3.4 with 4.
+// The goals are printed here, not asserted: the figures are for reading. A
+// ratio shows only when the case it is held against ran earlier in the run.
 //
-//   station_bench --benchmark_filter='Station|GetSignEx'
+//   station_bench                                (every case, a few minutes)
+//   station_bench --benchmark_filter=esd_40ms    (the slow-line cases only)
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -36,8 +55,8 @@ namespace {
 
 using Millis = std::chrono::duration<double, std::milli>;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-constexpr int kInvoices = 1000;
 constexpr auto kAnswerPoll = std::chrono::microseconds(100);
 constexpr auto kGiveUp = std::chrono::seconds(60);
 
@@ -45,20 +64,34 @@ constexpr auto kGiveUp = std::chrono::seconds(60);
 const std::string kInvoiceEData =
     "123456789;987654321;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;EUR";
 
+// What a case sends: how long each ESD holds back its replies, and how many invoices.
+struct Load {
+    milliseconds latency;
+    int invoices;
+};
+constexpr Load kNoLatency{milliseconds{0}, 1000};
+constexpr Load kSlowEsdOneByOne{milliseconds{40}, 40};
+constexpr Load kSlowEsdBurst{milliseconds{40}, 96};
+
 std::string freshFolder(const std::string& what) {
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "/tmp/sealbench-%s-XXXXXX", what.c_str());
     return std::string(::mkdtemp(pattern)) + "/";
 }
 
+void removeFolder(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // A started station with its document road over its own simulated ESDs.
 class StationRig {
 public:
-    explicit StationRig(int esdCount) : home_(freshFolder("station")) {
+    StationRig(int esdCount, milliseconds latency) : home_(freshFolder("station")) {
         std::vector<TCommInfoRec> rows;
         for (int i = 0; i < esdCount; ++i) {
             const std::string serial = test::FreshSerial();
-            esds_.push_back(test::StartEsd(serial));
+            esds_.push_back(test::StartEsd(serial, latency));
             rows.push_back(test::EsdRow(serial, esds_.back()->port()));
         }
         test::PrepareHome(home_, rows);
@@ -79,8 +112,7 @@ public:
         station_->shutdown();
         road_.reset();
         station_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
+        removeFolder(home_);
     }
 
     // Invoice first, command last, each written whole under its final name.
@@ -123,46 +155,138 @@ private:
     TConfigRec config_;
 };
 
+// The library alone on a fresh ESD of its own: one document signed and filed
+// (A, B, E and their backup) per call, what the station's road does around the
+// same signature.
+class BareSigner {
+public:
+    explicit BareSigner(milliseconds latency)
+        : serial_(test::FreshSerial()), esd_(test::StartEsd(serial_, latency)), folder_(freshFolder("signex")) {
+        writeFileReplacing(document(), bench::DocumentBody() + '\x1D' + kInvoiceEData);
+        std::filesystem::create_directories(folder_ + "abc");
+        std::filesystem::create_directories(folder_ + "backup");
+        SetCommParam(serial_.c_str(), "127.0.0.1", esd_->port(), std::string(64, 'A').c_str(), 0);
+        SetSignParam((folder_ + "abc").c_str(), (folder_ + "backup").c_str(), "");
+    }
+    ~BareSigner() { removeFolder(folder_); }
+
+    bool sign() const {
+        char output[SEALAPI_SIGN_BUFFER];
+        output[0] = '\0';
+        return GetSignEx(serial_.c_str(), document().c_str(), "1D", 0, output) == 0;
+    }
+
+private:
+    std::string document() const { return folder_ + "invoice.txt"; }
+
+    std::string serial_;
+    std::unique_ptr<esdsim::Simulator> esd_;
+    std::string folder_;
+};
+
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
     return values[index];
 }
 
-void StationLatency(benchmark::State& state) {
+double sum(const std::vector<double>& values) {
+    double total = 0;
+    for (const double value : values) {
+        total += value;
+    }
+    return total;
+}
+
+// Milliseconds of each of load.invoices calls of once, one after the other;
+// empty when one failed.
+template <class Once>
+std::vector<double> timeEach(const Load& load, Once once) {
+    std::vector<double> latencies;
+    latencies.reserve(static_cast<std::size_t>(load.invoices));
+    for (int i = 1; i <= load.invoices; ++i) {
+        const auto begin = Clock::now();
+        if (!once(i)) {
+            return {};
+        }
+        latencies.push_back(Millis(Clock::now() - begin).count());
+    }
+    return latencies;
+}
+
+// Figures of earlier cases in this run that later ones are held against, per load.
+using LoadKey = std::pair<milliseconds, int>;
+LoadKey keyOf(const Load& load) { return {load.latency, load.invoices}; }
+std::map<LoadKey, double> bareP50s;     // GetSignExWithFiling's p50
+std::map<LoadKey, double> oneEsdRates;  // StationBurst's rate on one ESD
+
+// Registered first: the road's cases below compare with its p50.
+void GetSignExWithFiling(benchmark::State& state, Load load) {
     for (auto _ : state) {
-        StationRig rig(static_cast<int>(state.range(0)));
-        std::vector<double> latencies;
-        latencies.reserve(kInvoices);
-        for (int i = 1; i <= kInvoices; ++i) {
-            const auto begin = Clock::now();
-            rig.drop(i);
-            if (!rig.takeAnswer(i)) {
-                state.SkipWithError("an invoice was not signed");
-                return;
-            }
-            latencies.push_back(Millis(Clock::now() - begin).count());
+        const BareSigner bare(load.latency);
+        const std::vector<double> latencies = timeEach(load, [&](int) { return bare.sign(); });
+        if (latencies.empty()) {
+            state.SkipWithError("GetSignEx failed");
+            return;
         }
-        double total = 0;
-        for (const double ms : latencies) {
-            total += ms;
-        }
-        state.SetIterationTime(total / 1000.0);
+        state.SetIterationTime(sum(latencies) / 1000.0);
+        bareP50s[keyOf(load)] = percentile(latencies, 0.50);
         state.counters["p50_ms"] = percentile(latencies, 0.50);
         state.counters["p99_ms"] = percentile(latencies, 0.99);
-        state.counters["max_ms"] = percentile(latencies, 1.0);
+        state.counters["invoices_per_s"] = 1000.0 * load.invoices / sum(latencies);
     }
 }
-BENCHMARK(StationLatency)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GetSignExWithFiling, no_latency, kNoLatency)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GetSignExWithFiling, esd_40ms, kSlowEsdOneByOne)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void StationBurst(benchmark::State& state) {
+void StationLatency(benchmark::State& state, Load load) {
     for (auto _ : state) {
-        StationRig rig(static_cast<int>(state.range(0)));
+        const StationRig rig(static_cast<int>(state.range(0)), load.latency);
+        const std::vector<double> latencies = timeEach(load, [&](int number) {
+            rig.drop(number);
+            return rig.takeAnswer(number);
+        });
+        if (latencies.empty()) {
+            state.SkipWithError("an invoice was not signed");
+            return;
+        }
+        state.SetIterationTime(sum(latencies) / 1000.0);
+        const double p50 = percentile(latencies, 0.50);
+        state.counters["p50_ms"] = p50;
+        state.counters["p99_ms"] = percentile(latencies, 0.99);
+        state.counters["max_ms"] = percentile(latencies, 1.0);
+        if (const auto bare = bareP50s.find(keyOf(load)); bare != bareP50s.end()) {
+            state.counters["p50_vs_bare"] = p50 / bare->second;
+        }
+    }
+}
+BENCHMARK_CAPTURE(StationLatency, no_latency, kNoLatency)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StationLatency, esd_40ms, kSlowEsdOneByOne)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void StationBurst(benchmark::State& state, Load load) {
+    const int esdCount = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const StationRig rig(esdCount, load.latency);
         const auto begin = Clock::now();
-        for (int i = 1; i <= kInvoices; ++i) {
+        for (int i = 1; i <= load.invoices; ++i) {
             rig.drop(i);
         }
-        for (int i = 1; i <= kInvoices; ++i) {
+        for (int i = 1; i <= load.invoices; ++i) {
             if (!rig.takeAnswer(i)) {
                 state.SkipWithError("an invoice was not signed");
                 return;
@@ -170,40 +294,32 @@ void StationBurst(benchmark::State& state) {
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         state.SetIterationTime(seconds);
-        state.counters["invoices_per_s"] = kInvoices / seconds;
-        if (rig.signedDocuments() != kInvoices) {
+        if (rig.signedDocuments() != static_cast<std::size_t>(load.invoices)) {
             state.SkipWithError("the ESDs signed another number of documents");
+            return;
+        }
+        const double rate = load.invoices / seconds;
+        state.counters["invoices_per_s"] = rate;
+        if (esdCount == 1) {
+            oneEsdRates[keyOf(load)] = rate;
+        } else if (const auto one = oneEsdRates.find(keyOf(load)); one != oneEsdRates.end()) {
+            state.counters["vs_1_esd"] = rate / one->second;
         }
     }
 }
-BENCHMARK(StationBurst)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The library alone: one document signed and filed (A, B, E and their backup)
-// per call, what the station's road does around the same signature.
-void GetSignExWithFiling(benchmark::State& state) {
-    const std::string serial = test::FreshSerial();
-    const auto esd = test::StartEsd(serial);
-    const std::string folder = freshFolder("signex");
-    const std::string document = folder + "invoice.txt";
-    writeFileReplacing(document, bench::DocumentBody() + '\x1D' + kInvoiceEData);
-    std::filesystem::create_directories(folder + "abc");
-    std::filesystem::create_directories(folder + "backup");
-    SetCommParam(serial.c_str(), "127.0.0.1", esd->port(), std::string(64, 'A').c_str(), 0);
-    SetSignParam((folder + "abc").c_str(), (folder + "backup").c_str(), "");
-    char output[SEALAPI_SIGN_BUFFER];
-    for (auto _ : state) {
-        output[0] = '\0';
-        if (GetSignEx(serial.c_str(), document.c_str(), "1D", 0, output) != 0) {
-            state.SkipWithError("GetSignEx failed");
-            break;
-        }
-    }
-    state.counters["invoices_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-BENCHMARK(GetSignExWithFiling)->Iterations(kInvoices)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StationBurst, no_latency, kNoLatency)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StationBurst, esd_40ms, kSlowEsdBurst)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace seal::station

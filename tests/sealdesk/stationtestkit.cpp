@@ -105,10 +105,11 @@ std::string FreshSerial() {
     return serial;
 }
 
-std::unique_ptr<esdsim::Simulator> StartEsd(const std::string& serial) {
+std::unique_ptr<esdsim::Simulator> StartEsd(const std::string& serial, std::chrono::milliseconds latency) {
     esdsim::Options options;
     options.serial = serial;
     auto simulator = std::make_unique<esdsim::Simulator>(options);
+    simulator->setLatency(latency);
     simulator->start();
     return simulator;
 }

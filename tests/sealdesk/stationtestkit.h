@@ -4,6 +4,7 @@
 // and asks, fresh ESD serials, a simulated ESD registered in a home's EsdSet,
 // and the rows of a table read back through its export.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,8 +61,10 @@ private:
 // library's registry never forgets a serial).
 std::string FreshSerial();
 
-// A simulated ESD on 127.0.0.1 with its own serial.
-std::unique_ptr<esdsim::Simulator> StartEsd(const std::string& serial);
+// A simulated ESD on 127.0.0.1 with its own serial; latency holds back each of
+// its replies, as a device on a slow line does.
+std::unique_ptr<esdsim::Simulator> StartEsd(const std::string& serial,
+                                            std::chrono::milliseconds latency = std::chrono::milliseconds{0});
 
 // The ESD's row as the station stores it: TCP on the simulator's port, with a key.
 station::TCommInfoRec EsdRow(const std::string& serial, int port);
