@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "sealdesk/documents/cmdfilescan.h"
-#include "sealdesk/documents/commandqueue.h"
+#include "sealdesk/road/cmdfilescan.h"
+#include "sealdesk/road/commandqueue.h"
 
 namespace seal::station {
 namespace {

@@ -32,7 +32,7 @@
 #include "platform/files.h"
 #include "sealdesk/core/dm.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/documents/documentroad.h"
+#include "sealdesk/road/documentroad.h"
 #include "sealdesk/gui/mainwindow.h"
 #include "sealdesk/gui/uithreadview.h"
 #include "tests/gui/guistation.h"
@@ -70,7 +70,6 @@ public:
         }
         station_ = std::make_unique<Station>(StationOptions{.home = home_, .view = &view_});
         road_ = std::make_unique<DocumentRoad>(*station_);
-        station_->setDocumentHooks(road_->Hooks());
         window_ = std::make_unique<gui::MainWindow>(*station_);
         view_.attach(window_.get());
         station_->start();

@@ -47,7 +47,7 @@
 #include "sealdesk/core/dm.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/documents/documentroad.h"
+#include "sealdesk/road/documentroad.h"
 #include "tests/sealdesk/stationtestkit.h"
 
 namespace seal::station {
@@ -104,7 +104,6 @@ public:
         }
         station_ = std::make_unique<Station>(StationOptions{.home = home_, .view = &view_});
         road_ = std::make_unique<DocumentRoad>(*station_);
-        station_->setDocumentHooks(road_->Hooks());
         station_->start();
         config_ = station_->config();
     }

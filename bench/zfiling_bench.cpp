@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/dm.h"
-#include "sealdesk/documents/sfileupload.h"
+#include "sealdesk/closing/sfileupload.h"
 #include "tests/sealdesk/zstationkit.h"
 
 namespace seal::station {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/esdstatusreply.h"
 #include "common/erulefiles.h"
 #include "common/esdserial.h"
 #include "common/locale.h"
@@ -92,10 +93,8 @@ void SearchFinReport(const std::string& abcRoot, const std::string& esdNo, const
 }
 
 std::optional<int> OpenDayFromStatus(std::string_view status) {
-    if (status.size() < 16) {
-        return std::nullopt;
-    }
-    return ReadInteger(status.substr(12, 4));
+    const auto counters = ParseEsdStatusReply(status).counters;
+    return counters ? std::optional<int>(counters->zNo) : std::nullopt;
 }
 
 FinRptSummary SummarizeFinReport(const TERptList& list, const FinRptQuery& query) {

@@ -66,16 +66,6 @@ std::shared_ptr<MessageSink> MessageTarget() {
     return target().sink;
 }
 
-std::recursive_mutex& StationLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-std::mutex& StatusFetchLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 bool LogLine(std::string_view text) {
     if (!MessageTarget()) {
         return true;
@@ -215,7 +205,6 @@ std::string MakeUniqueName(const std::string& path) {
 }
 
 bool CopyFileGuarded(const std::string& source, const std::string& target, bool failIfExists) {
-    std::lock_guard lock(StationLock());
     std::error_code error;
     if (!std::filesystem::is_regular_file(source, error)) {
         LogLine("Can not found file:" + source);

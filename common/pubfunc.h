@@ -28,11 +28,6 @@ inline constexpr MessageId kMsgCopyRequest = 0x1420;
 void SetMessageTarget(std::shared_ptr<MessageSink> sink);
 std::shared_ptr<MessageSink> MessageTarget();
 
-// The station lock (recursive) and the status-fetch lock, created on first use.
-// Whoever needs both takes the status-fetch lock first.
-std::recursive_mutex& StationLock();
-std::mutex& StatusFetchLock();
-
 // Posts "[yyyy-mm-dd hh:mm:ss:zzz]: text" as a log line; always true.
 bool LogLine(std::string_view text);
 // Posts the text unchanged as a log record.

@@ -75,53 +75,6 @@ private:
 
 }  // namespace
 
-MessageQueue::MessageQueue(Handler handler)
-    : handler_(std::move(handler)), consumer_([this](const std::stop_token& stop) { run(stop); }) {}
-
-MessageQueue::~MessageQueue() {
-    consumer_.request_stop();
-    if (consumer_.joinable()) {
-        consumer_.join();
-    }
-}
-
-void MessageQueue::post(MessageId msg, std::string_view text) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.emplace_back(msg, std::string(text));
-        ++posted_;
-    }
-    changed_.notify_all();
-}
-
-void MessageQueue::drain() {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t target = posted_;
-    changed_.wait(lock, [&] { return handled_ >= target; });
-}
-
-void MessageQueue::run(const std::stop_token& stop) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        // The wait that takes the stop token wakes on the stop itself: a stop
-        // asked between the check and the wait is never missed.
-        if (!changed_.wait(lock, stop, [&] { return !queue_.empty(); })) {
-            return;  // stop asked and nothing left to deliver
-        }
-        auto [msg, text] = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        try {
-            handler_(msg, text);
-        } catch (...) {
-            // A failing handler must not end the receiver: later messages still count.
-        }
-        lock.lock();
-        ++handled_;
-        changed_.notify_all();
-    }
-}
-
 std::string PipeMessageSink::encode(MessageId msg, std::string_view text) {
     std::string bytes;
     bytes.reserve(8 + text.size());

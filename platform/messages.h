@@ -5,14 +5,13 @@
 // any one sending thread, in the order that thread posted them.
 
 #include <cstdint>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "platform/handlerqueue.h"
 
 namespace seal {
 
@@ -25,30 +24,26 @@ public:
     virtual void post(MessageId msg, std::string_view text) = 0;
 };
 
+struct PipeMessage {
+    MessageId msg = 0;
+    std::string text;
+};
+
 // In-process receiver: posts are queued and handed to one handler on one
 // consumer thread, in the order they were posted.
 class MessageQueue final : public MessageSink {
 public:
     using Handler = std::function<void(MessageId, const std::string&)>;
 
-    explicit MessageQueue(Handler handler);
-    // Delivers what is still queued, then stops the consumer thread.
-    ~MessageQueue() override;
+    explicit MessageQueue(Handler handler)
+        : queue_([handler = std::move(handler)](PipeMessage& message) { handler(message.msg, message.text); }) {}
 
-    void post(MessageId msg, std::string_view text) override;
+    void post(MessageId msg, std::string_view text) override { queue_.post({msg, std::string(text)}); }
     // Blocks until every message posted before the call has been handled.
-    void drain();
+    void drain() { queue_.drain(); }
 
 private:
-    void run(const std::stop_token& stop);
-
-    Handler handler_;
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<std::pair<MessageId, std::string>> queue_;
-    std::uint64_t posted_ = 0;
-    std::uint64_t handled_ = 0;
-    std::jthread consumer_;
+    HandlerQueue<PipeMessage> queue_;
 };
 
 // Writes each message to a file descriptor (the write end of a pipe) as
@@ -66,11 +61,6 @@ public:
 private:
     int fd_;
     std::mutex mutex_;
-};
-
-struct PipeMessage {
-    MessageId msg = 0;
-    std::string text;
 };
 
 // Reads one message from the read end of such a pipe; nothing at end of file

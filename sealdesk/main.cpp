@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/windowlaunch.h"
-#include "sealdesk/core/esdregistration.h"
+#include "sealdesk/device/esdregistration.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/requestdrop.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/documents/commandnames.h"
+#include "sealdesk/road/commandnames.h"
 #include "tools/cli/commandline.h"
 
 namespace seal::station::cli {

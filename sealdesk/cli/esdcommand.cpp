@@ -12,7 +12,7 @@
 #include "sealapi/sealapi.h"
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/core/esdregistration.h"
+#include "sealdesk/device/esdregistration.h"
 #include "sealdesk/core/esdsettings.h"
 #include "tools/cli/commandline.h"
 

@@ -14,8 +14,8 @@
 #include "sealdesk/cli/reportconsole.h"
 #include "sealdesk/cli/reportrange.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/core/deviceops.h"
-#include "sealdesk/core/esdregistration.h"
+#include "sealdesk/device/deviceops.h"
+#include "sealdesk/device/esdregistration.h"
 #include "sealdesk/reports/finreportsheet.h"
 #include "sealdesk/reports/reporttable.h"
 

@@ -14,7 +14,7 @@
 #include "sealdesk/cli/cliargs.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/documents/reportactions.h"
+#include "sealdesk/closing/reportactions.h"
 
 namespace seal::station::cli {
 

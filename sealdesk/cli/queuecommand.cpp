@@ -16,9 +16,9 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/documents/commandfile.h"
-#include "sealdesk/documents/commandnames.h"
-#include "sealdesk/documents/signjournal.h"
+#include "sealdesk/road/commandfile.h"
+#include "sealdesk/road/commandnames.h"
+#include "sealdesk/road/signjournal.h"
 
 namespace seal::station::cli {
 namespace {

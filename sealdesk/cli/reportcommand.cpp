@@ -13,7 +13,7 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/jobstation.h"
 #include "sealdesk/cli/zhandover.h"
-#include "sealdesk/documents/reportactions.h"
+#include "sealdesk/closing/reportactions.h"
 
 namespace seal::station::cli {
 namespace {

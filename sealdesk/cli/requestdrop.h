@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sealdesk/documents/commandnames.h"
+#include "sealdesk/road/commandnames.h"
 
 namespace seal::station::cli {
 

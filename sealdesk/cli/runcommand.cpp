@@ -7,11 +7,11 @@
 #include <iostream>
 
 #include "sealdesk/cli/commands.h"
-#include "sealdesk/cli/stationclaim.h"
+#include "sealdesk/core/stationclaim.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/documents/documentroad.h"
+#include "sealdesk/road/documentroad.h"
 #include "tools/cli/commandline.h"
 
 namespace seal::station::cli {
@@ -49,8 +49,7 @@ int RunStationCommand(const std::string& home, Args args) {
                                       config.headless.SetLastZ},
                       stdout);
     Station station(StationOptions{.home = home, .view = &view});
-    DocumentRoad road(station);
-    station.setDocumentHooks(road.Hooks());
+    const DocumentRoad road(station);
     station.start();
     claim->setRunning(&station);
     signals.wait();

@@ -10,7 +10,7 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/cli/jobstation.h"
-#include "sealdesk/documents/reportactions.h"
+#include "sealdesk/closing/reportactions.h"
 
 namespace seal::station::cli {
 namespace {

@@ -13,8 +13,8 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/core/deviceops.h"
-#include "sealdesk/core/esdregistration.h"
+#include "sealdesk/device/deviceops.h"
+#include "sealdesk/device/esdregistration.h"
 
 namespace seal::station::cli {
 namespace {

@@ -12,7 +12,7 @@
 #include "sealdesk/cli/jobstation.h"
 #include "sealdesk/cli/requestdrop.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/documents/testxzcommand.h"
+#include "sealdesk/road/testxzcommand.h"
 
 namespace seal::station::cli {
 namespace {

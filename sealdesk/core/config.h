@@ -12,7 +12,7 @@
 
 #include "common/erule.h"
 #include "common/locale.h"
-#include "sealdesk/core/esdentry.h"
+#include "sealdesk/device/esdentry.h"
 
 namespace seal::station {
 

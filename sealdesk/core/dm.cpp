@@ -113,27 +113,27 @@ struct TDataMod::Impl {
 };
 
 TDataMod::TDataMod(const std::string& home, Clock& clock) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     impl_ = std::make_unique<Impl>(home, clock);
 }
 
 TDataMod::~TDataMod() {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     impl_.reset();
 }
 
 std::int64_t TDataMod::NextId(const std::string& table, const std::string& column) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     return NextColumnId(impl_->db, StationTable(table), column);
 }
 
 std::int64_t TDataMod::NextItemId(const std::string& table, const std::string& column, std::int64_t dtid) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     return NextColumnId(impl_->db, StationTable(table), column, dtid);
 }
 
 bool TDataMod::AppendSignRecord(const TSignatureRec& signature, const std::string& docName) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     try {
         SQLite::Statement insert(impl_->db,
                                  "insert into SignList(signNo, signDate, signTime, signature, docName) "
@@ -149,7 +149,7 @@ bool TDataMod::AppendSignRecord(const TSignatureRec& signature, const std::strin
 }
 
 void TDataMod::AppendUnsigned(const std::string& reason, const std::string& docName) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement existing(impl_->db, "select 1 from UnsignList where docName=?");
     existing.bind(1, docName);
     if (existing.executeStep()) {
@@ -163,7 +163,7 @@ void TDataMod::AppendUnsigned(const std::string& reason, const std::string& docN
 }
 
 std::vector<TUnsignedRow> TDataMod::ListUnsigned() {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement query(impl_->db, "select dt, reason, docName from UnsignList order by unsignedNo");
     std::vector<TUnsignedRow> rows;
     while (query.executeStep()) {
@@ -180,7 +180,7 @@ std::vector<TDocumentRow> TDataMod::ListDocuments(DocumentList list) {
     for (const auto& column : table.columns) {
         columns += (columns.empty() ? "" : ", ") + QuoteName(column);
     }
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement query(impl_->db, "select " + columns + " from " + QuoteName(table.table) + " order by " +
                                            QuoteName(table.idColumn));
     std::vector<TDocumentRow> rows;
@@ -198,7 +198,7 @@ std::vector<TDocumentRow> TDataMod::ListDocuments(DocumentList list) {
 
 std::pair<std::int64_t, std::int64_t> TDataMod::DocumentListStamp(DocumentList list) {
     const auto& table = documentListTable(list);
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement query(impl_->db, "select count(*), coalesce(max(" + QuoteName(table.idColumn) + "), 0) from " +
                                            QuoteName(table.table));
     query.executeStep();
@@ -207,7 +207,7 @@ std::pair<std::int64_t, std::int64_t> TDataMod::DocumentListStamp(DocumentList l
 
 void TDataMod::DeleteDocument(DocumentList list, std::int64_t id) {
     const auto& table = documentListTable(list);
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement remove(impl_->db,
                              "delete from " + QuoteName(table.table) + " where " + QuoteName(table.idColumn) + "=?");
     remove.bind(1, id);
@@ -215,12 +215,12 @@ void TDataMod::DeleteDocument(DocumentList list, std::int64_t id) {
 }
 
 void TDataMod::DeleteAllDocuments(DocumentList list) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     impl_->db.exec("delete from " + QuoteName(documentListTable(list).table));
 }
 
 void TDataMod::AppendLogRecord(const std::string& text) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     try {
         SQLite::Statement insert(impl_->db, "insert into LogRec(Id, dt, sLog) values(?, ?, ?)");
         SQLite::bind(insert, impl_->logCounter, dateTimeText(impl_->clock), text);
@@ -232,7 +232,7 @@ void TDataMod::AppendLogRecord(const std::string& text) {
 }
 
 std::vector<TLogRecRow> TDataMod::SearchLogRecords(const std::string& text) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement query(impl_->db, "select Id, dt, sLog from LogRec where sLog like ? order by Id");
     query.bind(1, "%" + text + "%");
     std::vector<TLogRecRow> rows;
@@ -251,7 +251,7 @@ TSRptRec TDataMod::AddSRpt(const std::string& serial, const std::string& zNo, co
     record.iv = RandomHex(16);
     record.sDt = formatDateTime(DateTimeFormat::Seconds12, impl_->clock.wallNow());
 
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement existing(impl_->db, "select 1 from SRpt where (EsdNo=?)and(ZNo=?)");
     SQLite::bind(existing, serial, zNo);
     if (!existing.executeStep()) {
@@ -265,7 +265,7 @@ TSRptRec TDataMod::AddSRpt(const std::string& serial, const std::string& zNo, co
 }
 
 std::optional<TSRptRec> TDataMod::GetSRpt(const std::string& serial, int zNo) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement query(impl_->db, "select * from SRpt where (EsdNo=?)and(ZNo=?)");
     SQLite::bind(query, serial, FourDigits(zNo));
     if (!query.executeStep()) {
@@ -275,21 +275,21 @@ std::optional<TSRptRec> TDataMod::GetSRpt(const std::string& serial, int zNo) {
 }
 
 void TDataMod::SetSRptStatus(const TSRptRec& record) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement update(impl_->db, "update SRpt set Status=? where (EsdNo=?)and(ZNo=?)and(sFile=?)");
     SQLite::bind(update, record.Status, record.EsdNo, record.ZNo, record.sFile);
     update.exec();
 }
 
 void TDataMod::MarkSRptRangeSent(const std::string& serial, int firstZ, int lastZ) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement update(impl_->db, "update SRpt set Status=? where (EsdNo=?)and(ZNo>=?)and(ZNo<=?)");
     SQLite::bind(update, Text("sSendOK"), serial, FourDigits(firstZ), FourDigits(lastZ));
     update.exec();
 }
 
 std::vector<TSRptRec> TDataMod::ListSRpt(const std::string& serial) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement query(impl_->db, "select * from SRpt where (?='' or EsdNo=?) order by EsdNo, ZNo");
     SQLite::bind(query, serial, serial);
     std::vector<TSRptRec> records;
@@ -301,22 +301,22 @@ std::vector<TSRptRec> TDataMod::ListSRpt(const std::string& serial) {
 
 TSFileBuild TDataMod::BuildSFile(const std::string& abcFolder, const std::string& serial, const std::string& zNo,
                                  const std::string& dLine, const std::string& sFile) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     return BuildSFileFromEFiles(abcFolder, serial, zNo, dLine, sFile, readFileBytes);
 }
 
 void TDataMod::ExportTable(const std::string& table, const std::string& file) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     ExportTableText(impl_->db, StationTable(table), file);
 }
 
 void TDataMod::ImportTable(const std::string& table, const std::string& file) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     ImportTableText(impl_->db, StationTable(table), file);
 }
 
 EsdList TDataMod::ListEsd() {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement query(impl_->db, "select * from EsdSet order by rowid");
     EsdList list;
     while (query.executeStep()) {
@@ -330,7 +330,7 @@ bool TDataMod::SaveEsd(const TCommInfoRec& esd) {
         return false;  // an ESD without a serial cannot be addressed
     }
     const auto key = Trimmed(esd.aesKey);
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement update(impl_->db,
                              "update EsdSet set EsdName=?, IpAddr=?, IpPort=?, aesKey=?, kind=?, usbDevName=?, "
                              "flgSDManager=? where EsdNo=?");
@@ -349,40 +349,40 @@ bool TDataMod::SaveEsd(const TCommInfoRec& esd) {
 }
 
 bool TDataMod::RemoveEsd(const std::string& serial) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     SQLite::Statement remove(impl_->db, "delete from EsdSet where EsdNo=?");
     remove.bind(1, serial);
     return remove.exec() > 0;
 }
 
 std::int64_t TDataMod::InsertRuleRow(const std::string& table, const TRowValues& values) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     return station::InsertRuleRow(impl_->db, table, values);
 }
 
 bool TDataMod::UpdateRuleRow(const std::string& table, std::int64_t dtid, std::int64_t itemid,
                              const TRowValues& values) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     return station::UpdateRuleRow(impl_->db, table, dtid, itemid, values);
 }
 
 void TDataMod::DeleteRuleRow(const std::string& table, std::int64_t dtid, std::int64_t itemid) {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     station::DeleteRuleRow(impl_->db, table, dtid, itemid);
 }
 
 void TDataMod::RecaptionTextRules() {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     station::RecaptionTextRules(impl_->db);
 }
 
 std::vector<TPdfRule> TDataMod::LoadPdfRules() {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     return ReadPdfRules(impl_->db);
 }
 
 TTextRules TDataMod::LoadTextRules() {
-    std::lock_guard lock(StationLock());
+    std::lock_guard lock(mutex_);
     return ReadTextRules(impl_->db);
 }
 

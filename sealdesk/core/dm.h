@@ -2,8 +2,9 @@
 
 // The data module: the station's one SQLite connection to home +
 // "Data/sealdata.db" and every service that reads or writes it. Each service
-// holds the station lock (seal::StationLock) for its whole run, so the user
-// interface and the workers share the connection safely. Every value travels
+// holds the module's own lock for its whole run, so the user interface and
+// the workers share the connection safely; no service talks to a device, so
+// the lock is never held for longer than the database takes. Every value travels
 // as a bound parameter; table and column names come from the station's own
 // lists, never from outside.
 //
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,7 +23,7 @@
 #include "common/signaturerec.h"
 #include "common/uploadrecord.h"
 #include "platform/clock.h"
-#include "sealdesk/core/esdentry.h"
+#include "sealdesk/device/esdentry.h"
 #include "sealdesk/core/signrules.h"
 
 namespace seal::station {
@@ -174,6 +176,8 @@ public:
 
 private:
     struct Impl;
+    // Recursive: a service may call another.
+    mutable std::recursive_mutex mutex_;
     std::unique_ptr<Impl> impl_;
 };
 

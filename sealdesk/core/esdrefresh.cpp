@@ -1,24 +1,18 @@
 #include "sealdesk/core/esdrefresh.h"
 
-#include <mutex>
-
 #include "common/locale.h"
 #include "common/pubfunc.h"
 
 namespace seal::station {
 
-EsdRefresh RefreshEsdForDisplay(const DeviceContext& context, const TCommInfoRec& esd, TEsdInformation& info) {
-    if (!CheckEsdReachable(context, esd)) {
-        std::size_t configured = 0;
-        {
-            std::lock_guard lock(StationLock());
-            configured = context.esds.size();
-        }
-        // With other ESDs configured the workers must leave this one alone.
-        context.state.SetEsdException(esd.EsdNo, 0, configured <= 1 ? 0 : 8, 0);
+EsdRefresh RefreshEsdForDisplay(Station& station, const TCommInfoRec& esd, TEsdInformation& info) {
+    EsdDevice& device = station.device();
+    const EsdConversation talk = device.talk(esd);
+    if (!device.probe(talk)) {
         return EsdRefresh::Unreachable;
     }
-    if (RefreshEsdInfo(context, &info, esd) != 0) {
+    // Nothing is fetched from the ESD in TEST mode.
+    if (station.testMode() || !device.information(talk, info)) {
         LogLine(Text("sGetEsdInfoFail"));
         return EsdRefresh::InfoFailed;
     }

@@ -1,11 +1,12 @@
 #pragma once
 
 // The Operation page's refresh of one ESD: is it reachable, and what are its
-// identity and counters. An ESD found unreachable gets an exception entry,
-// clean when it is the only ESD, blocked when others can take its documents.
+// identity and counters, asked in one conversation with it. An ESD found
+// unreachable gets an exception entry, clean when it is the only ESD, blocked
+// when others can take its documents.
 
 #include "common/esdinfo.h"
-#include "sealdesk/core/deviceops.h"
+#include "sealdesk/core/station.h"
 
 namespace seal::station {
 
@@ -15,6 +16,6 @@ enum class EsdRefresh {
     Done,        // info filled
 };
 
-EsdRefresh RefreshEsdForDisplay(const DeviceContext& context, const TCommInfoRec& esd, TEsdInformation& info);
+EsdRefresh RefreshEsdForDisplay(Station& station, const TCommInfoRec& esd, TEsdInformation& info);
 
 }  // namespace seal::station

@@ -9,7 +9,7 @@
 #include "common/pubfunc.h"
 #include "platform/paths.h"
 #include "sealapi/sealapi.h"
-#include "sealdesk/core/fileremover.h"
+#include "common/fileremover.h"
 
 namespace seal::station {
 namespace {

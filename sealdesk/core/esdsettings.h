@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sealdesk/core/esdentry.h"
+#include "sealdesk/device/esdentry.h"
 
 namespace seal::station {
 

@@ -2,7 +2,7 @@
 
 #include "common/pubfunc.h"
 #include "sealapi/sealapi.h"
-#include "sealdesk/core/fileremover.h"
+#include "common/fileremover.h"
 
 namespace seal::station {
 namespace {

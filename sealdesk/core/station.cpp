@@ -16,27 +16,27 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "sealapi/sealapi.h"
-#include "sealdesk/core/esdregistration.h"
+#include "sealdesk/device/esdregistration.h"
+#include "sealdesk/device/libraryesd.h"
 #include "sealdesk/core/stationhome.h"
 #include "sealdesk/core/stationmessages.h"
 
 namespace seal::station {
 namespace {
 
-std::vector<std::string> splitTabs(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto tab = text.find('\t', start);
-        parts.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) {
-            return parts;
+// The receiver's door for numbered messages.
+class EventDoor final : public MessageSink {
+public:
+    explicit EventDoor(std::function<void(StationEvent)> post) : post_(std::move(post)) {}
+    void post(MessageId msg, std::string_view text) override {
+        if (auto event = EventFromMessage(msg, std::string(text))) {
+            post_(std::move(*event));
         }
-        start = tab + 1;
     }
-}
 
-std::string serialOf(const std::string& text) { return text.substr(0, std::min(text.size(), kSerialLength)); }
+private:
+    std::function<void(StationEvent)> post_;
+};
 
 }  // namespace
 
@@ -50,7 +50,12 @@ Station::Station(StationOptions options)
     if (view_ == nullptr) {
         throw std::invalid_argument("a station needs a view");
     }
-    setDocumentHooks({});
+    if (options.makeDevice) {
+        device_ = options.makeDevice(state_, clock_);
+    } else {
+        device_ = std::make_unique<LibraryEsd>(
+            state_, clock_, [this] { return config().reachProbe; }, home_ + "Temp/");
+    }
 }
 
 Station::~Station() {
@@ -61,8 +66,12 @@ Station::~Station() {
 
 void Station::start() {
     SeedHome(home_, InstalledDataFolder());
-    receiver_ = std::make_shared<MessageQueue>([this](MessageId msg, const std::string& text) { handle(msg, text); });
-    SetMessageTarget(receiver_);
+    receiver_ = std::make_shared<HandlerQueue<StationEvent>>([this](const StationEvent& event) { handle(event); });
+    // The door keeps the queue alive for a thread that took it as the message
+    // target just before the station ended.
+    messageDoor_ = std::make_shared<EventDoor>(
+        [receiver = receiver_](StationEvent event) { receiver->post(std::move(event)); });
+    SetMessageTarget(messageDoor_);
     SetDecimalSeperator(".");
     data_ = std::make_unique<TDataMod>(home_, clock_);
     reloadPdfRules();
@@ -78,8 +87,8 @@ void Station::start() {
     SetResStr("sInfoCap", Text("sInfoCap").c_str());
     activityTimer_ = std::jthread([this](const std::stop_token& stop) { runActivityTimer(stop); });
     running_ = true;
-    if (hooks_.startDocumentThreads) {
-        hooks_.startDocumentThreads();
+    if (road_ != nullptr) {
+        road_->start();
     }
 }
 
@@ -92,13 +101,14 @@ void Station::shutdown(bool endSession) {
         LogLine("Receive Windows Shutdown Message.");
         LogLine("Application terminate.");
     }
-    if (hooks_.stopDocumentThreads) {
-        hooks_.stopDocumentThreads();
-    }
+    // The timer first: no tick asks a stopping road for a status check.
     activityTimer_.request_stop();
     timerWake_.notify_all();
     if (activityTimer_.joinable()) {
         activityTimer_.join();
+    }
+    if (road_ != nullptr) {
+        road_->stop();
     }
     LogLine(Text("sAppEnd"));
     // The library posts into the pipe until its connections are freed; its
@@ -107,27 +117,31 @@ void Station::shutdown(bool endSession) {
     stopLibraryPipe();
     receiver_->drain();
     SetMessageTarget(nullptr);
+    messageDoor_.reset();
     receiver_.reset();
     logPage_.save();
 }
 
 void Station::reload() {
-    state_.Clear();
-    if (hooks_.stopDocumentThreads) {
-        hooks_.stopDocumentThreads();
+    const std::lock_guard lock(reloadMutex_);
+    // The old threads end before the lists they read are emptied, and before
+    // the new ones start.
+    if (road_ != nullptr) {
+        road_->stop();
     }
+    state_.Clear();
     loadConfiguration();
     ensureFolders();
-    if (hooks_.startDocumentThreads) {
-        hooks_.startDocumentThreads();
+    if (road_ != nullptr) {
+        road_->start();
     }
     data_->AppendLogRecord(Text("sESDSettingSaveStr"));
     LogLine(Text("sESDSettingSaveStr"));
 }
 
 void Station::reloadTextRules() {
-    if (hooks_.reloadTextRules) {
-        hooks_.reloadTextRules();
+    if (road_ != nullptr) {
+        road_->reloadTextRules();
     }
 }
 
@@ -152,11 +166,9 @@ void Station::loadConfiguration() {
         config_ = std::move(loaded.config);
         config_.esdList = esds;
         config_.TestMode = testMode_ ? 1 : 0;
+        esds_ = esds;
     }
-    {
-        std::lock_guard lock(StationLock());
-        esds_ = std::move(esds);
-    }
+    device_->setEsds(std::move(esds));
     registerEsds();
     SetUncheckCustomerTIN(config().CheckCustTINExcept.c_str());
     SetDecimalSeperator(".");
@@ -242,29 +254,15 @@ std::vector<std::string> Station::custTinExceptions() const {
 }
 
 DeviceContext Station::deviceContext() {
-    const TConfigRec current = config();
-    return DeviceContext{state_, esds_, clock_, testMode_.load(), current.reachProbe, home_ + "Temp/"};
+    std::lock_guard lock(configMutex_);
+    return DeviceContext{state_, esds_, clock_, testMode_.load(), config_.reachProbe, home_ + "Temp/"};
 }
 
-void Station::setDocumentHooks(DocumentHooks hooks) {
-    hooks_ = std::move(hooks);
-    if (!hooks_.startStatusCheck) {
-        // Until the status threads are plugged in, the activity check still
-        // keeps its list; it just starts nothing.
-        hooks_.startStatusCheck = [](const TCommInfoRec&) {};
-    }
-}
+void Station::attachRoad(StationRoad* road) { road_ = road; }
 
-void Station::post(MessageId msg, std::string_view text) {
+void Station::post(StationEvent event) {
     if (receiver_) {
-        receiver_->post(msg, text);
-    }
-}
-
-void Station::send(MessageId msg, std::string_view text) {
-    if (receiver_) {
-        receiver_->post(msg, text);
-        receiver_->drain();
+        receiver_->post(std::move(event));
     }
 }
 
@@ -285,7 +283,9 @@ void Station::startLibraryPipe() {
     const int readEnd = libraryPipe_[0];
     pipeReader_ = std::jthread([this, readEnd] {
         while (auto message = readPipeMessage(readEnd)) {
-            post(message->msg, message->text);
+            if (auto event = EventFromMessage(message->msg, message->text)) {
+                post(std::move(*event));
+            }
         }
     });
 }
@@ -310,13 +310,13 @@ void Station::enableActivityTimer(bool on) { activityEnabled_ = on; }
 void Station::activityTick() {
     std::vector<std::string> serials;
     {
-        std::lock_guard lock(StationLock());
+        std::lock_guard lock(configMutex_);
         for (const auto& esd : esds_) {
             serials.push_back(esd.EsdNo);
         }
     }
     for (const auto& serial : serials) {
-        post(kMsgCheckActivity, serial);
+        post(event::CheckActivity{serial});
     }
 }
 
@@ -330,93 +330,63 @@ void Station::runActivityTimer(const std::stop_token& stop) {
     }
 }
 
-// ---- message handlers ---------------------------------------------------------
+// ---- event handlers -----------------------------------------------------------
 
-void Station::handle(MessageId msg, const std::string& text) {
+void Station::handle(const StationEvent& event) {
     try {
-        switch (msg) {
-            case kMsgShowStation:
-                view_->bringToFront();
-                break;
-            case kMsgLogLine:
-                logPage_.add(text);
-                view_->showLogLine(text);
-                break;
-            case kMsgExtraStatus:
-                showExtraStatus(text);
-                break;
-            case kMsgBalloon:
-                view_->showBalloon(text.substr(0, 255));
-                break;
-            case kMsgPreviousZ:
-                view_->showReports();
-                if (hooks_.recoverLostZ && text.size() >= kSerialLength + 4) {
-                    hooks_.recoverLostZ(serialOf(text), std::stoi(text.substr(kSerialLength, 4)));
-                }
-                break;
-            case kMsgSignRecord: {
-                const auto parts = splitTabs(text);
-                if (parts.size() >= 4) {
-                    seal::TSignatureRec record;
-                    record.date = parts[0];
-                    record.time = parts[1];
-                    record.signature = parts[2];
-                    data_->AppendSignRecord(record, parts[3]);
-                }
-                break;
-            }
-            case kMsgConnectionStatus:
-                state_.SetEsdStatusText(serialOf(text), text.size() > kSerialLength ? text.substr(kSerialLength) : "");
-                showConnectionStatus();
-                break;
-            case kMsgCheckActivity:
-                CheckEsdActivity(deviceContext(), text, hooks_.startStatusCheck);
-                break;
-            case kMsgEsdActivity:
-                state_.StampEsdActivity(text);
-                break;
-            case kMsgHideToTray:
-                view_->hideToTray();
-                break;
-            case kMsgLogRecord:
-                data_->AppendLogRecord(text);
-                break;
-            case kMsgUnsigned: {
-                const auto parts = splitTabs(text);
-                if (parts.size() >= 2) {
-                    data_->AppendUnsigned(parts[1], parts[0]);
-                }
-                break;
-            }
-            case kMsgWarn48h:
-                warn48h(text);
-                break;
-            case kMsgCopyRequest:
-                if (const auto bar = text.find('|'); bar != std::string::npos) {
-                    copyFile(text.substr(0, bar), text.substr(bar + 1), true);
-                }
-                break;
-            case kMsgZRequest:
-                view_->showReports();
-                if (hooks_.issueZReport) {
-                    hooks_.issueZReport(serialOf(text));
-                }
-                break;
-            case kMsgTestCommand:
-            case kMsgXCommand:
-            case kMsgZCommand:
-                if (hooks_.startTestXZ) {
-                    hooks_.startTestXZ(text, static_cast<int>(msg - kMsgTestCommand));
-                }
-                break;
-            default:
-                break;  // not a station message: left unanswered
-        }
+        std::visit([this](const auto& each) { on(each); }, event);
     } catch (const std::exception& error) {
         // A handler's failure must not stop the receiver.
-        logPage_.add(std::string("Message ") + std::to_string(msg) + " failed: " + error.what());
+        logPage_.add(std::string("An event failed: ") + error.what());
     }
 }
+
+void Station::on(const event::ShowStation&) { view_->bringToFront(); }
+
+void Station::on(const event::HideToTray&) { view_->hideToTray(); }
+
+void Station::on(const event::LogLine& line) {
+    logPage_.add(line.text);
+    view_->showLogLine(line.text);
+}
+
+void Station::on(const event::LogRecord& record) { data_->AppendLogRecord(record.text); }
+
+void Station::on(const event::Balloon& balloon) { view_->showBalloon(balloon.text.substr(0, 255)); }
+
+void Station::on(const event::PreviousZ& notice) {
+    view_->showReports();
+    if (road_ != nullptr) {
+        road_->recoverLostZ(notice.serial, notice.count);
+    }
+}
+
+void Station::on(const event::SignRecord& record) {
+    seal::TSignatureRec signature;
+    signature.date = record.date;
+    signature.time = record.time;
+    signature.signature = record.signature;
+    data_->AppendSignRecord(signature, record.docName);
+}
+
+void Station::on(const event::ConnectionStatus& status) {
+    state_.SetEsdStatusText(status.serial, status.text);
+    showConnectionStatus();
+}
+
+void Station::on(const event::CheckActivity& check) {
+    CheckEsdActivity(deviceContext(), check.serial, [this](const TCommInfoRec& esd) {
+        if (road_ != nullptr) {
+            road_->checkStatus(esd);
+        }
+    });
+}
+
+void Station::on(const event::EsdActivity& activity) { state_.StampEsdActivity(activity.serial); }
+
+void Station::on(const event::Unsigned& document) { data_->AppendUnsigned(document.reason, document.path); }
+
+void Station::on(const event::CopyRequest& copy) { copyFile(copy.from, copy.to, true); }
 
 void Station::showConnectionStatus() {
     std::string line;
@@ -426,12 +396,12 @@ void Station::showConnectionStatus() {
     view_->showConnectionStatus("\"" + line + "\"");
 }
 
-void Station::showExtraStatus(const std::string& text) {
-    if (text.size() < kSerialLength + 7) {
+void Station::on(const event::ExtraStatus& status) {
+    if (status.code.size() < 7) {
         return;
     }
-    const std::string serial = serialOf(text);
-    const std::string code = text.substr(kSerialLength, 7);
+    const std::string& serial = status.serial;
+    const std::string code = status.code.substr(0, 7);
     auto [entry, added] = extraStatus_.try_emplace(serial, code);
     if (!added) {
         if (entry->second == code) {
@@ -449,12 +419,12 @@ void Station::showExtraStatus(const std::string& text) {
     view_->showExtraStatus(serial, code, config().appearpopupmenu);
 }
 
-void Station::warn48h(const std::string& text) {
-    if (text.size() < kSerialLength + 12) {
+void Station::on(const event::Warn48h& warning) {
+    if (warning.when.size() < 12) {
         return;
     }
-    const std::string serial = serialOf(text);
-    const std::string when = text.substr(kSerialLength, 12);
+    const std::string& serial = warning.serial;
+    const std::string when = warning.when.substr(0, 12);
     if (when == "000000000000" || !guard48h_.exchange(false)) {
         return;
     }

@@ -7,9 +7,9 @@
 // order. Front ends (the windows, the headless program) give it a
 // StationView and call it; it never calls a window itself.
 //
-// The invoice road and the Z filing sit above the engine; they plug in
-// through DocumentHooks (start and stop their threads, answer the Z request,
-// the previous-Z notice and the "?", "X" and "Z" commands).
+// The invoice road and the Z filing sit above the engine; they plug in as a
+// StationRoad (start and stop their threads, the status check of an idle
+// ESD, the previous-Z notice, the text rules read again).
 
 #include <atomic>
 #include <chrono>
@@ -25,35 +25,41 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/core/deviceops.h"
+#include "sealdesk/device/deviceops.h"
 #include "sealdesk/core/dm.h"
-#include "sealdesk/core/esdstate.h"
+#include "sealdesk/device/esddevice.h"
+#include "sealdesk/device/esdstate.h"
 #include "sealdesk/core/logpage.h"
+#include "sealdesk/core/stationevents.h"
 #include "sealdesk/core/stationview.h"
 
 namespace seal::station {
 
-// What the layers above the engine do when the engine asks.
-struct DocumentHooks {
-    std::function<void()> startDocumentThreads;
-    // Asks the document threads to end and waits for them.
-    std::function<void()> stopDocumentThreads;
-    StatusCheckStarter startStatusCheck;
-    // 0x1421: issue the Z report of the ESD; the sending worker waits for it.
-    std::function<void(const std::string& serial)> issueZReport;
-    // 0x1407: recover the lost Z reports 1..count of the ESD, then send.
-    std::function<void(const std::string& serial, int count)> recoverLostZ;
-    // 0x1422..0x1424: the "?", "X" or "Z" command (mode 0, 1, 2) for every ESD.
-    std::function<void(const std::string& command, int mode)> startTestXZ;
+// What the road above the engine does when the engine asks. Every call
+// returns soon: long work runs on the road's own threads.
+class StationRoad {
+public:
+    virtual ~StationRoad() = default;
+    virtual void start() = 0;
+    // Asks the road's threads to end and waits for them.
+    virtual void stop() = 0;
+    // The status check of an ESD that has been idle.
+    virtual void checkStatus(const TCommInfoRec& esd) = 0;
+    // The previous-Z notice: the lost Z reports 1..count of the ESD got back, then sent.
+    virtual void recoverLostZ(const std::string& serial, int count) = 0;
     // The rules dialog's Apply and Save: the text-rule cache read again from the database.
-    std::function<void()> reloadTextRules;
+    virtual void reloadTextRules() = 0;
 };
+
+// Makes the station's device layer over its ESD state and clock; the library's by default.
+using DeviceMaker = std::function<std::unique_ptr<EsdDevice>(EsdState&, Clock&)>;
 
 struct StationOptions {
     std::string home;            // ends with "/"
     StationView* view = nullptr;  // outlives the station
     Clock* clock = &systemClock();
     std::chrono::milliseconds activityPeriod{8000};
+    DeviceMaker makeDevice = {};  // empty: the device library
 };
 
 class Station {
@@ -76,8 +82,9 @@ public:
     void shutdown(bool endSession = false);
 
     // What the settings page's Save does once the settings and EsdSet rows are
-    // stored: lists emptied, configuration and ESD list reloaded, the library
-    // re-registered, the document threads restarted, LogRec "ESD Setting save".
+    // stored: the road's threads stopped, lists emptied, configuration and ESD
+    // list reloaded, the library re-registered, the road started again, LogRec
+    // "ESD Setting save". One reload at a time: a second waits for the first.
     void reload();
     // The text-document rules were changed: the document road reads them again.
     void reloadTextRules();
@@ -86,10 +93,9 @@ public:
     void reloadPdfRules();
     std::vector<TPdfRule> pdfRules() const;
 
-    void post(MessageId msg, std::string_view text);
-    // Posts and waits until the message has been handled (0x1421).
-    void send(MessageId msg, std::string_view text);
-    // Waits until every message posted so far has been handled.
+    // Hands the event to the receiver thread.
+    void post(StationEvent event);
+    // Waits until every event posted so far has been handled.
     void drain();
 
     // TEST mode on needs the access code of [Other] TestModeCode; a wrong code
@@ -104,7 +110,8 @@ public:
     // One tick of the activity timer: 0x1412 for every ESD of the list.
     void activityTick();
 
-    void setDocumentHooks(DocumentHooks hooks);
+    // The road the station starts, stops and asks; null takes it away.
+    void attachRoad(StationRoad* road);
 
     // A copy of the configuration record (with its ESD list).
     TConfigRec config() const;
@@ -123,9 +130,26 @@ public:
     Clock& clock() { return clock_; }
     // The context of the device operations, with the current settings.
     DeviceContext deviceContext();
+    // Every conversation with an ESD goes through it.
+    EsdDevice& device() { return *device_; }
 
 private:
-    void handle(MessageId msg, const std::string& text);
+    // The receiver's handlers, one per event.
+    void handle(const StationEvent& event);
+    void on(const event::ShowStation&);
+    void on(const event::HideToTray&);
+    void on(const event::LogLine& line);
+    void on(const event::LogRecord& record);
+    void on(const event::Balloon& balloon);
+    void on(const event::ExtraStatus& status);
+    void on(const event::PreviousZ& notice);
+    void on(const event::SignRecord& record);
+    void on(const event::ConnectionStatus& status);
+    void on(const event::CheckActivity& check);
+    void on(const event::EsdActivity& activity);
+    void on(const event::Unsigned& document);
+    void on(const event::Warn48h& warning);
+    void on(const event::CopyRequest& copy);
     void loadConfiguration();
     void registerEsds();
     void ensureFolders() const;
@@ -133,8 +157,6 @@ private:
     void startLibraryPipe();
     void stopLibraryPipe();
     void runActivityTimer(const std::stop_token& stop);
-    void showExtraStatus(const std::string& text);
-    void warn48h(const std::string& text);
     void showConnectionStatus();
 
     const std::string home_;
@@ -143,15 +165,19 @@ private:
     const std::chrono::milliseconds activityPeriod_;
 
     EsdState state_;
+    std::unique_ptr<EsdDevice> device_;
     LogPage logPage_;
     std::unique_ptr<TDataMod> data_;
-    std::shared_ptr<MessageQueue> receiver_;
+    std::shared_ptr<HandlerQueue<StationEvent>> receiver_;
+    // The numbered messages of the library and the shared helpers, as events.
+    std::shared_ptr<MessageSink> messageDoor_;
 
-    mutable std::recursive_mutex configMutex_;
+    mutable std::recursive_mutex configMutex_;  // the configuration and the ESD list
     TConfigRec config_;
     int threadCount_ = 1;
     std::vector<std::string> custTinExceptions_;
-    EsdList esds_;  // the list the device operations read; changed under the station lock
+    EsdList esds_;  // the list the device operations read
+    std::mutex reloadMutex_;  // one reload at a time
     mutable std::mutex pdfRulesMutex_;
     std::vector<TPdfRule> pdfRules_;
 
@@ -160,7 +186,7 @@ private:
     std::atomic<bool> guard48h_{true};
     std::map<std::string, std::string> extraStatus_;  // receiver thread only
 
-    DocumentHooks hooks_;
+    StationRoad* road_ = nullptr;
     std::mutex timerMutex_;
     std::condition_variable_any timerWake_;
     std::jthread activityTimer_;

@@ -22,10 +22,6 @@ inline constexpr MessageId kMsgHideToTray = 0x1414;      // none
 // 0x1416 log record: kMsgLogRecord; 0x1417 unsigned document: kMsgUnsigned
 inline constexpr MessageId kMsgWarn48h = 0x1419;         // serial(11) + ddmmyyyyhhnn
 // 0x1420 file copy: kMsgCopyRequest
-inline constexpr MessageId kMsgZRequest = 0x1421;        // serial(11); sent and waited for
-inline constexpr MessageId kMsgTestCommand = 0x1422;     // command text: "?" for every ESD
-inline constexpr MessageId kMsgXCommand = 0x1423;        // command text: "X" for every ESD
-inline constexpr MessageId kMsgZCommand = 0x1424;        // command text: "Z" for every ESD
 
 // Serials travel in messages as their first 11 characters.
 inline constexpr std::size_t kSerialLength = 11;

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 
 #include "sealdesk/core/backup.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/backgroundrun.h"
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/selectbrdatadialog.h"

@@ -14,7 +14,7 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "platform/ini.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/backgroundrun.h"
 #include "sealdesk/gui/columnlayout.h"
 #include "sealdesk/gui/displaytext.h"

@@ -55,7 +55,7 @@ void EsdInfoPanel::refresh() {
     watcher_.setFuture(QtConcurrent::run([station, esd] {
         Result result;
         result.info = std::make_shared<TEsdInformation>(station->clock());
-        result.outcome = station::RefreshEsdForDisplay(station->deviceContext(), esd, *result.info);
+        result.outcome = station::RefreshEsdForDisplay(*station, esd, *result.info);
         return result;
     }));
 }

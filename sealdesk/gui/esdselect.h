@@ -5,7 +5,7 @@
 
 #include <QComboBox>
 
-#include "sealdesk/core/esdentry.h"
+#include "sealdesk/device/esdentry.h"
 
 namespace seal::gui {
 

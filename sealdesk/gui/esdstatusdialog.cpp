@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "common/esdinfo.h"
-#include "sealdesk/core/deviceops.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/device/deviceops.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/backgroundrun.h"
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/formcaptions.h"
@@ -96,7 +96,11 @@ void EsdStatusDialog::refresh() {
     }
     TEsdInformation info(station_.clock());
     int result = -1;
-    RunInBackground([&] { result = station::RefreshEsdInfo(station_.deviceContext(), &info, *esd); });
+    RunInBackground([&] {
+        result = station::CallHoldingConnection(station_.device(), *esd, [&] {
+            return station::RefreshEsdInfo(station_.deviceContext(), &info, *esd);
+        });
+    });
     if (result != 0) {
         return;
     }

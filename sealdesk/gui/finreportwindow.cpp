@@ -8,9 +8,9 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "sealapi/sealapi.h"
-#include "sealdesk/core/deviceops.h"
+#include "sealdesk/device/deviceops.h"
 #include "sealdesk/core/stationmessages.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/backgroundrun.h"
 #include "sealdesk/gui/esdselect.h"
 #include "sealdesk/gui/formcaptions.h"
@@ -76,16 +76,13 @@ std::optional<FinRptQuery> FinReportWindow::query(const std::string& serial) {
         query.type = FinRptSearchType::DateToDate;
     } else if (today_->isChecked()) {
         query.type = FinRptSearchType::Today;
-        std::string status;
-        int result = -1;
-        const station::DeviceContext context = station_.deviceContext();
-        RunInBackground([&] { result = station::FetchEsdStatus(context, serial, status); });
-        const auto openDay = result == 0 ? OpenDayFromStatus(status) : std::nullopt;
-        if (!openDay) {
-            station_.post(station::kMsgBalloon, Text("sCannotGetEsdStatus"));
+        std::optional<TEsdStatusReply> status;
+        RunInBackground([&] { status = station_.device().statusOf(serial); });
+        if (!status || !status->counters) {
+            station_.post(station::event::Balloon{Text("sCannotGetEsdStatus")});
             return std::nullopt;
         }
-        query.currentZ = *openDay;
+        query.currentZ = status->counters->zNo;
     }
     return query;
 }

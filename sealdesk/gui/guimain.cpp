@@ -20,11 +20,11 @@
 
 #include "platform/paths.h"
 #include "sealdesk/cli/cliargs.h"
-#include "sealdesk/cli/stationclaim.h"
+#include "sealdesk/core/stationclaim.h"
 #include "sealdesk/cli/windowlaunch.h"
-#include "sealdesk/core/esdregistration.h"
+#include "sealdesk/device/esdregistration.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/documents/documentroad.h"
+#include "sealdesk/road/documentroad.h"
 #include "sealdesk/gui/mainwindow.h"
 #include "sealdesk/gui/uithreadview.h"
 #include "tools/cli/commandline.h"
@@ -46,7 +46,7 @@ int runStation(const std::string& home, int argc, char** argv) {
     // Blocked before any thread starts, so only the waiter below takes them.
     seal::cli::TerminationSignals termination;
     int exitCode = cli::kExitDone;
-    const auto claim = cli::StationClaim::claim(home, exitCode);
+    const auto claim = StationClaim::claim(home, exitCode);
     if (!claim) {
         return exitCode;
     }
@@ -55,8 +55,7 @@ int runStation(const std::string& home, int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     seal::gui::UiThreadView view;
     Station station(StationOptions{.home = home, .view = &view});
-    DocumentRoad road(station);
-    station.setDocumentHooks(road.Hooks());
+    const DocumentRoad road(station);
     seal::gui::MainWindow window(station);
     view.attach(&window);
     // exit(), not quit(): quit() first asks every window to close, and the

@@ -221,7 +221,7 @@ int run(const Options& options) {
     window.move(0, 30);
     auto& operations = window.openOperations();
     settle(500, [&] { return !operations.esdPanel().refreshing(); });
-    station.post(station::kMsgConnectionStatus, station.config().esdList.at(0).EsdNo + " ESD OK");
+    station.post(station::event::ConnectionStatus{station.config().esdList.at(0).EsdNo, " ESD OK"});
     station.drain();
     camera.take("operations");
 

@@ -241,7 +241,7 @@ OperationPage& MainWindow::openOperations() {
     showPage(*operationsSheet_, *operations_);
     if (startHidden_) {
         startHidden_ = false;
-        station_.post(station::kMsgHideToTray, {});
+        station_.post(station::event::HideToTray{});
     }
     return *operations_;
 }

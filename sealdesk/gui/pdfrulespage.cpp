@@ -123,8 +123,14 @@ PdfRulesPage::PdfRulesPage(station::Station& station, station::StationView& ui, 
     rulesLayout->addWidget(buildTypeList(), 1);
     rulesLayout->addWidget(buildTypeFields());
     rulesLayout->addWidget(buildKeyGrid(), 1);
+    // The rule's fields are taller than a small screen leaves the page; they
+    // scroll rather than push the tab (and the TXT tab beside it) off the screen.
+    auto* rulesScroll = new QScrollArea;
+    rulesScroll->setWidget(rules);
+    rulesScroll->setWidgetResizable(true);
+    rulesScroll->setFrameShape(QFrame::NoFrame);
     auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(rules);
+    split->addWidget(rulesScroll);
     split->addWidget(buildSampleView());
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);

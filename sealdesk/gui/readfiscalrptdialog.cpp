@@ -11,7 +11,7 @@
 #include "common/locale.h"
 #include "platform/files.h"
 #include "sealdesk/core/fiscalread.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/backgroundrun.h"
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/esdselect.h"

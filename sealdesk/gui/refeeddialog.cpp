@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "sealdesk/documents/refeed.h"
+#include "sealdesk/closing/refeed.h"
 #include "sealdesk/gui/backgroundrun.h"
 #include "sealdesk/gui/esdselect.h"
 #include "sealdesk/gui/formcaptions.h"

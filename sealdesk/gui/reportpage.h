@@ -29,7 +29,7 @@
 #include "common/uploadrecord.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/core/stationview.h"
-#include "sealdesk/documents/reportactions.h"
+#include "sealdesk/closing/reportactions.h"
 
 namespace seal::gui {
 

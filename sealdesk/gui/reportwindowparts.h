@@ -19,7 +19,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "sealdesk/core/esdentry.h"
+#include "sealdesk/device/esdentry.h"
 
 namespace seal::gui {
 

@@ -10,7 +10,7 @@
 
 #include "common/pubfunc.h"
 #include "sealdesk/core/signaturelookup.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/formcaptions.h"
 #include "sealdesk/gui/okcancelrow.h"
 

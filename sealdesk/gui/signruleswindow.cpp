@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/locale.h"
-#include "sealdesk/documents/textrules.h"
+#include "sealdesk/road/textrules.h"
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/formcaptions.h"
 #include "sealdesk/gui/rulewidgets.h"

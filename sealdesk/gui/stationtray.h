@@ -11,7 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "sealdesk/core/esdstate.h"
+#include "sealdesk/device/esdstate.h"
 
 namespace seal::gui {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sealdesk/core/config.h"
+#include "tests/sealdesk/countingroad.h"
 #include "tests/gui/guistation.h"
 #include "tests/gui/qtwarnings.h"
 #include "tests/sealdesk/stationtestkit.h"
@@ -28,19 +29,6 @@ using seal::gui::EsdSetEditor;
 using seal::gui::EsdSettingsPage;
 using seal::test::GuiStation;
 using seal::test::WaitFor;
-
-// The station's document threads, counted as the station starts and stops them.
-struct ThreadCounts {
-    std::atomic<int> started{0};
-    std::atomic<int> stopped{0};
-};
-
-seal::station::DocumentHooks CountingHooks(ThreadCounts& counts) {
-    seal::station::DocumentHooks hooks;
-    hooks.startDocumentThreads = [&counts] { ++counts.started; };
-    hooks.stopDocumentThreads = [&counts] { ++counts.stopped; };
-    return hooks;
-}
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
     return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
@@ -85,8 +73,9 @@ protected:
         return std::ranges::any_of(esds, [&](const auto& esd) { return esd.EsdNo == serial; });
     }
 
-    ThreadCounts threads_;
-    GuiStation gui_{CountingHooks(threads_)};
+    // The station's road, counted as the station starts and stops it.
+    seal::test::CountingRoad threads_;
+    GuiStation gui_{&threads_};
     seal::test::RecordingView ui_;
     std::vector<std::string> attached_;
     EsdSettingsPage page_{gui_.station(), ui_, nullptr, [this] { return attached_; }};

@@ -12,7 +12,7 @@
 
 namespace seal::test {
 
-GuiStation::GuiStation(station::DocumentHooks hooks, const HomeSetUp& setUp)
+GuiStation::GuiStation(station::StationRoad* road, const HomeSetUp& setUp)
     : serial_(FreshSerial()), esd_(StartEsd(serial_)), home_(temp_.folder() + "home/") {
     PrepareHome(home_, {EsdRow(serial_, esd_->port())});
     if (setUp) {
@@ -20,7 +20,7 @@ GuiStation::GuiStation(station::DocumentHooks hooks, const HomeSetUp& setUp)
     }
     station_ = std::make_unique<station::Station>(
         station::StationOptions{.home = home_, .view = &view_, .clock = &clock_});
-    station_->setDocumentHooks(std::move(hooks));
+    station_->attachRoad(road);
     window_ = std::make_unique<gui::MainWindow>(*station_);
     view_.attach(window_.get());
     station_->start();

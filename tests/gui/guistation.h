@@ -22,10 +22,10 @@ namespace seal::test {
 
 class GuiStation {
 public:
-    // hooks: what the station does when it starts and stops its document threads;
+    // road: what the station starts, stops and asks (none by default);
     // setUp: runs on the fresh home, its ESD in it, before the station starts.
     using HomeSetUp = std::function<void(const std::string& home, const std::string& serial)>;
-    explicit GuiStation(station::DocumentHooks hooks = {}, const HomeSetUp& setUp = {});
+    explicit GuiStation(station::StationRoad* road = nullptr, const HomeSetUp& setUp = {});
     ~GuiStation();
 
     station::Station& station() { return *station_; }

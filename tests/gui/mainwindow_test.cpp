@@ -169,12 +169,12 @@ TEST_F(MainWindowTest, TheExtraStatusWindowShowsOnceForARepeatedCodeAndNeverForS
     };
     for (const Case& c : cases) {
         window.hide();
-        gui_.station().post(seal::station::kMsgExtraStatus, c.serial + c.code);
+        gui_.station().post(seal::station::event::ExtraStatus{c.serial, c.code});
         gui_.settle();
         EXPECT_EQ(window.isVisible(), c.shows) << c.serial << c.code;
     }
-    gui_.station().post(seal::station::kMsgExtraStatus, gui_.serial() + "1000300");
-    gui_.station().post(seal::station::kMsgExtraStatus, gui_.serial() + "1000301");
+    gui_.station().post(seal::station::event::ExtraStatus{gui_.serial(), "1000300"});
+    gui_.station().post(seal::station::event::ExtraStatus{gui_.serial(), "1000301"});
     gui_.settle();
     EXPECT_EQ(window.windowTitle().toStdString(), gui_.serial());
     EXPECT_EQ(window.shownLines(), (QStringList{"ESD Disconnect", "are expired 24 hours from the first slip",
@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, The48HourWarningAsksThePersonOnceWithTheEsdsDateAndTime) 
     QString asked;
     const QString seen = AnswerModal(
         [&] {
-            gui_.station().post(seal::station::kMsgWarn48h, gui_.serial() + "131220260930");
+            gui_.station().post(seal::station::event::Warn48h{gui_.serial(), "131220260930"});
             seal::test::WaitFor([&] { return !asked.isEmpty(); });
         },
         [&](QWidget& modal) {
@@ -216,13 +216,13 @@ TEST_F(MainWindowTest, LogLinesReachTheLogPageWhichSavesAndClears) {
 
 TEST_F(MainWindowTest, ABalloonWithoutATrayIsShownInTheStatusBar) {
     ASSERT_FALSE(gui_.window().tray().available()) << "the offscreen platform has no tray";
-    gui_.station().post(seal::station::kMsgBalloon, "Send s file to GSIS OK");
+    gui_.station().post(seal::station::event::Balloon{"Send s file to GSIS OK"});
     gui_.settle();
     EXPECT_EQ(gui_.window().statusBar()->currentMessage(), "Send s file to GSIS OK");
 }
 
 TEST_F(MainWindowTest, TheConnectionStatusRunsInTheMarquee) {
-    gui_.station().post(seal::station::kMsgConnectionStatus, gui_.serial() + "ESD is ready");
+    gui_.station().post(seal::station::event::ConnectionStatus{gui_.serial(), "ESD is ready"});
     gui_.settle();
     EXPECT_EQ(gui_.window().marquee().text(), "\"  ESD is ready\"");
 }

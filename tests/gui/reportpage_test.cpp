@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/inputlastzsenddialog.h"
 #include "tests/gui/guistation.h"
 #include "tests/gui/qtwarnings.h"

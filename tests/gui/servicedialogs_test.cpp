@@ -27,7 +27,7 @@
 #include "sealdesk/gui/readfiscalrptdialog.h"
 #include "sealdesk/gui/refeeddialog.h"
 #include "sealdesk/gui/selectbrdatadialog.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/signaturelookupdialog.h"
 #include "tests/gui/guistation.h"
 #include "tests/gui/qtwarnings.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/locale.h"
-#include "sealdesk/documents/documentroad.h"
+#include "sealdesk/road/documentroad.h"
 #include "tests/gui/guistation.h"
 #include "tests/gui/qtwarnings.h"
 
@@ -27,9 +27,6 @@ using seal::test::GuiStation;
 class SignRulesPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        seal::station::DocumentHooks hooks;
-        hooks.reloadTextRules = road_.Hooks().reloadTextRules;
-        gui_.station().setDocumentHooks(hooks);
         gui_.window().restore();
     }
 

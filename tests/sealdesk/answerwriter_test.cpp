@@ -1,4 +1,4 @@
-#include "sealdesk/documents/answerwriter.h"
+#include "sealdesk/road/answerwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +69,12 @@ constexpr Status kBlocked{0x08, 0};
 constexpr Status kPaperOut{0, 0x02};
 
 // The station's ESD state with the given ESDs configured.
-EsdState stateOf(int esdCount) {
-    EsdState state;
+void configureEsds(EsdState& state, int esdCount) {
     seal::station::EsdList esds(static_cast<std::size_t>(esdCount));
     for (int i = 0; i < esdCount; ++i) {
         esds[static_cast<std::size_t>(i)].EsdNo = "ESD" + std::to_string(i + 1);
     }
     state.Reset(esds);
-    return state;
 }
 
 TEST(AnswerWriter, LinesEndInCrLfAndFleetCodesFollowTheStateOfAllEsds) {
@@ -102,7 +100,8 @@ TEST(AnswerWriter, LinesEndInCrLfAndFleetCodesFollowTheStateOfAllEsds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EsdState state = stateOf(c.esdCount);
+        EsdState state;
+        configureEsds(state, c.esdCount);
         for (std::size_t i = 0; i < c.exceptions.size(); ++i) {
             state.SetEsdException("ESD" + std::to_string(i + 1), c.exceptions[i].sta1, c.exceptions[i].sta2, 0);
         }
@@ -126,7 +125,8 @@ TEST(AnswerWriter, AnUnreadAnswerHoldsTheWriterUntilItIsRemoved) {
             std::filesystem::remove(path);  // the business program has read it
         }
     });
-    const EsdState state = stateOf(1);
+    EsdState state;
+    configureEsds(state, 1);
 
     EXPECT_TRUE(WriteAnswer({"0", "000 000 000"}, path.string(), state, clock));
     seal::SetMessageTarget(nullptr);
@@ -149,7 +149,8 @@ TEST(AnswerWriter, AStopEndsTheWaitAndLeavesTheUnreadAnswer) {
             stop.request_stop();
         }
     });
-    const EsdState state = stateOf(2);
+    EsdState state;
+    configureEsds(state, 2);
 
     EXPECT_FALSE(WriteAnswer({"0"}, path.string(), state, clock, stop.get_token()));
     EXPECT_EQ(clock.waits, 2);
@@ -165,7 +166,8 @@ TEST(AnswerWriter, AStagedAnswerIsPublishedOnceAndNeverOverAnUnreadOne) {
     const std::string staged = seal::station::StagedAnswerPath(path.string());
     EXPECT_EQ(staged, (dir.path() / ".Answer1.txt.staged").string());
     SteppedClock idle([](int) {});
-    const EsdState state = stateOf(1);
+    EsdState state;
+    configureEsds(state, 1);
     ASSERT_TRUE(seal::station::StageAnswer({"1", "000 000 007"}, path.string(), state, idle));
     EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -188,7 +190,8 @@ TEST(AnswerWriter, AStagedAnswerIsPublishedOnceAndNeverOverAnUnreadOne) {
 TEST(AnswerWriter, AnAnswerThatCannotBeWrittenFails) {
     TempDir dir;
     SteppedClock clock([](int) {});
-    const EsdState state = stateOf(1);
+    EsdState state;
+    configureEsds(state, 1);
     EXPECT_FALSE(WriteAnswer({"0"}, dir.folder() + "missing/Answer1.txt", state, clock));
     EXPECT_EQ(clock.waits, 0);
 }

@@ -1,4 +1,4 @@
-#include "sealdesk/documents/cmdfilescan.h"
+#include "sealdesk/road/cmdfilescan.h"
 
 #include <gtest/gtest.h>
 

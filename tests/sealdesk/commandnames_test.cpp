@@ -1,4 +1,4 @@
-#include "sealdesk/documents/commandnames.h"
+#include "sealdesk/road/commandnames.h"
 
 #include <gtest/gtest.h>
 

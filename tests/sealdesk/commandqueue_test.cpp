@@ -1,4 +1,4 @@
-#include "sealdesk/documents/commandqueue.h"
+#include "sealdesk/road/commandqueue.h"
 
 #include <gtest/gtest.h>
 

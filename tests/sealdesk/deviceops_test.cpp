@@ -1,4 +1,4 @@
-#include "sealdesk/core/deviceops.h"
+#include "sealdesk/device/deviceops.h"
 
 #include <gtest/gtest.h>
 

@@ -44,7 +44,7 @@ protected:
 TEST_F(EsdRefreshTest, AReachableEsdGivesItsIdentityAndCounters) {
     startWith(0);
     seal::TEsdInformation info(clock_);
-    EXPECT_EQ(RefreshEsdForDisplay(station_->deviceContext(), esd(0), info), EsdRefresh::Done);
+    EXPECT_EQ(RefreshEsdForDisplay(*station_, esd(0), info), EsdRefresh::Done);
     EXPECT_EQ(info.SerialNumber, serial_);
     EXPECT_FALSE(info.TotalZReports.empty());
 }
@@ -53,7 +53,7 @@ TEST_F(EsdRefreshTest, InTestModeTheInformationIsNotReadAndTheFailureIsLogged) {
     startWith(0);
     ASSERT_TRUE(station_->setTestMode(true, "50213054"));
     seal::TEsdInformation info(clock_);
-    EXPECT_EQ(RefreshEsdForDisplay(station_->deviceContext(), esd(0), info), EsdRefresh::InfoFailed);
+    EXPECT_EQ(RefreshEsdForDisplay(*station_, esd(0), info), EsdRefresh::InfoFailed);
     station_->drain();
     const auto lines = view_.logLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -63,7 +63,7 @@ TEST_F(EsdRefreshTest, InTestModeTheInformationIsNotReadAndTheFailureIsLogged) {
 TEST_F(EsdRefreshTest, AnUnreachableEsdInATwoEsdStationIsBlockedSoThatTheOtherTakesItsDocuments) {
     startWith(1);
     seal::TEsdInformation info(clock_);
-    EXPECT_EQ(RefreshEsdForDisplay(station_->deviceContext(), esd(1), info), EsdRefresh::Unreachable);
+    EXPECT_EQ(RefreshEsdForDisplay(*station_, esd(1), info), EsdRefresh::Unreachable);
     const auto entry = station_->state().GetEsdException(esd(1).EsdNo);
     ASSERT_TRUE(entry.has_value());
     EXPECT_TRUE(entry->blocked);
@@ -80,7 +80,7 @@ TEST(EsdRefreshAloneTest, TheOnlyEsdUnreachableIsMarkedCleanSoThatItsDocumentsGe
     Station station(StationOptions{.home = home, .view = &view, .clock = &clock});
     station.start();
     seal::TEsdInformation info(clock);
-    EXPECT_EQ(RefreshEsdForDisplay(station.deviceContext(), station.config().esdList.at(0), info),
+    EXPECT_EQ(RefreshEsdForDisplay(station, station.config().esdList.at(0), info),
               EsdRefresh::Unreachable);
     const auto entry = station.state().GetEsdException(serial);
     ASSERT_TRUE(entry.has_value());

@@ -1,4 +1,4 @@
-#include "sealdesk/core/esdstate.h"
+#include "sealdesk/device/esdstate.h"
 
 #include <gtest/gtest.h>
 

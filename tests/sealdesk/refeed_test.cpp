@@ -2,7 +2,7 @@
 // files and the day closed and filed as every Z; a day without A files is
 // reported and still closed.
 
-#include "sealdesk/documents/refeed.h"
+#include "sealdesk/closing/refeed.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "common/erule.h"
 #include "platform/files.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/zfiling.h"
 #include "tests/sealdesk/zstationkit.h"
 
 namespace {

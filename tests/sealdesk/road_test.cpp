@@ -13,9 +13,10 @@
 #include "platform/files.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/documents/answerwriter.h"
-#include "sealdesk/documents/documentroad.h"
-#include "sealdesk/documents/esdcounters.h"
+#include "sealdesk/road/answerwriter.h"
+#include "sealdesk/road/documentroad.h"
+#include "common/esdstatusreply.h"
+#include "sealdesk/device/deviceops.h"
 #include "tests/sealdesk/roadstation.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/manualclock.h"
@@ -128,7 +129,7 @@ protected:
     // when it died: the ESD's counters of that moment, nothing after.
     TJournalEntry entryBeforeSigning(const std::string& id) {
         SetCommParam(serial_.c_str(), "127.0.0.1", esd_->port(), std::string(64, 'A').c_str(), 0);
-        const auto before = ReadDayCounters(serial_);
+        const auto before = seal::ParseEsdStatusReply(ReadEsdStatusReply(serial_).value_or("")).counters;
         EXPECT_TRUE(before.has_value());
         TJournalEntry entry;
         entry.command = config_.RequestFile + "Command" + id + ".txt";

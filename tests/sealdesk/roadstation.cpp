@@ -6,7 +6,6 @@ RoadStation::RoadStation(const std::string& home, station::StationView& view, Cl
     : station_(std::make_unique<station::Station>(
           station::StationOptions{.home = home, .view = &view, .clock = &clock})),
       road_(std::make_unique<station::DocumentRoad>(*station_)) {
-    station_->setDocumentHooks(road_->Hooks());
     station_->start();
 }
 

@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/documents/documentroad.h"
+#include "sealdesk/road/documentroad.h"
 
 namespace seal::test {
 

@@ -9,6 +9,7 @@
 #include "common/locale.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/core/stationmessages.h"
+#include "tests/sealdesk/countingroad.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/tempdir.h"
@@ -27,6 +28,10 @@ bool containsLine(const std::vector<std::string>& lines, const std::string& text
 
 class StationTest : public ::testing::Test {
 protected:
+    // A numbered message as the threads and the device library post it: through
+    // the process's message target, which is the station's door while it runs.
+    static void postMessage(seal::MessageId msg, const std::string& text) { seal::MessageTarget()->post(msg, text); }
+
     void SetUp() override {
         serial_ = seal::test::FreshSerial();
         esd_ = seal::test::StartEsd(serial_);
@@ -86,12 +91,12 @@ TEST_F(StationTest, StartsOnASeededHomeWithItsEsdsRegisteredAndLogsItsStartAndEn
 }
 
 TEST_F(StationTest, MessagesOfTheThreadsBecomeRowsAndCopies) {
-    station_->post(kMsgSignRecord, "240309\t1015\tSIGNATURE1\tInvoice0001.txt");
-    station_->post(seal::kMsgUnsigned, "Invoice0002.txt\t000 000 008");
-    station_->post(seal::kMsgUnsigned, "Invoice0002.txt\tanother reason");
-    station_->post(seal::kMsgUnsigned, "no reason");  // one part only: no row
-    station_->post(seal::kMsgLogRecord, "it's a \"quoted\"; text");
-    station_->post(0x1499, "not a station message");
+    postMessage(kMsgSignRecord, "240309\t1015\tSIGNATURE1\tInvoice0001.txt");
+    postMessage(seal::kMsgUnsigned, "Invoice0002.txt\t000 000 008");
+    postMessage(seal::kMsgUnsigned, "Invoice0002.txt\tanother reason");
+    postMessage(seal::kMsgUnsigned, "no reason");  // one part only: no row
+    postMessage(seal::kMsgLogRecord, "it's a \"quoted\"; text");
+    postMessage(0x1499, "not a station message");
 
     const auto signedRows = rows("SignList");
     ASSERT_EQ(signedRows.size(), 1u);
@@ -106,8 +111,8 @@ TEST_F(StationTest, MessagesOfTheThreadsBecomeRowsAndCopies) {
 TEST_F(StationTest, ACopyRequestNeverReplacesAFile) {
     const auto source = temp_.write("source.txt", "new");
     temp_.write("kept.txt", "old");
-    station_->post(seal::kMsgCopyRequest, source.string() + "|" + temp_.folder() + "copy.txt");
-    station_->post(seal::kMsgCopyRequest, source.string() + "|" + temp_.folder() + "kept.txt");
+    postMessage(seal::kMsgCopyRequest, source.string() + "|" + temp_.folder() + "copy.txt");
+    postMessage(seal::kMsgCopyRequest, source.string() + "|" + temp_.folder() + "kept.txt");
     station_->drain();
     EXPECT_EQ(TempDir::read(temp_.path() / "copy.txt"), "new");
     EXPECT_EQ(TempDir::read(temp_.path() / "kept.txt"), "old");
@@ -129,7 +134,7 @@ TEST_F(StationTest, TheExtraStatusWindowShowsANewConditionOnce) {
     };
     std::size_t expected = 0;
     for (const auto& c : cases) {
-        station_->post(kMsgExtraStatus, serial_ + c.code);
+        postMessage(kMsgExtraStatus, serial_ + c.code);
         station_->drain();
         expected += c.shown ? 1 : 0;
         EXPECT_EQ(view_.extraStatus().size(), expected) << c.code;
@@ -137,11 +142,11 @@ TEST_F(StationTest, TheExtraStatusWindowShowsANewConditionOnce) {
 }
 
 TEST_F(StationTest, TheFortyEightHourWarningAsksOnlyForARealDate) {
-    station_->post(kMsgWarn48h, serial_ + "000000000000");
+    postMessage(kMsgWarn48h, serial_ + "000000000000");
     station_->drain();
     EXPECT_TRUE(view_.questions().empty());
 
-    station_->post(kMsgWarn48h, serial_ + "090320241015");
+    postMessage(kMsgWarn48h, serial_ + "090320241015");
     station_->drain();
     ASSERT_EQ(view_.questions().size(), 1u);
     EXPECT_NE(view_.questions()[0].find("09/03/2024 10:15"), std::string::npos) << view_.questions()[0];
@@ -186,19 +191,17 @@ TEST_F(StationTest, AReloadTakesTheNewEsdListAndRecordsTheSave) {
 }
 
 TEST_F(StationTest, TheActivityTimerAsksAboutEveryEsd) {
-    int checks = 0;
-    DocumentHooks hooks;
-    hooks.startStatusCheck = [&](const TCommInfoRec&) { ++checks; };
-    station_->setDocumentHooks(hooks);
+    seal::test::CountingRoad road;
+    station_->attachRoad(&road);
     const auto tick = [&] {
         station_->activityTick();
         station_->drain();
-        return checks;
+        return road.statusChecks.load();
     };
     EXPECT_EQ(tick(), 0) << "the first sight of an ESD starts nothing";
     clock_.advance(std::chrono::seconds(8));
     EXPECT_EQ(tick(), 1) << "an idle ESD gets a status check";
-    station_->post(kMsgEsdActivity, serial_);
+    postMessage(kMsgEsdActivity, serial_);
     clock_.advance(std::chrono::seconds(1));
     EXPECT_EQ(tick(), 1) << "a worker used it a second ago";
 }

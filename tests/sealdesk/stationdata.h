@@ -10,7 +10,7 @@
 
 #include "common/signaturerec.h"
 #include "platform/messages.h"
-#include "sealdesk/core/esdentry.h"
+#include "sealdesk/device/esdentry.h"
 #include "tests/support/tempdir.h"
 
 namespace seal::station::test {

@@ -1,4 +1,4 @@
-#include "sealdesk/documents/textrules.h"
+#include "sealdesk/road/textrules.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "sealdesk/core/dm.h"
 #include "sealdesk/core/stationhome.h"
 #include "sealdesk/core/stationmessages.h"
-#include "sealdesk/documents/textdocsplit.h"
-#include "sealdesk/documents/textsplit.h"
+#include "sealdesk/road/textdocsplit.h"
+#include "sealdesk/road/textsplit.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/tempdir.h"
 

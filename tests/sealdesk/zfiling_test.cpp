@@ -19,10 +19,10 @@
 #include "platform/filesearch.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/stationmessages.h"
-#include "sealdesk/documents/lostz.h"
-#include "sealdesk/documents/reportactions.h"
-#include "sealdesk/documents/sfileupload.h"
-#include "sealdesk/documents/zfiling.h"
+#include "sealdesk/closing/lostz.h"
+#include "sealdesk/closing/reportactions.h"
+#include "sealdesk/closing/sfileupload.h"
+#include "sealdesk/closing/zfiling.h"
 #include "tests/sealdesk/zstationkit.h"
 #include "tests/support/sampleeline.h"
 
@@ -293,7 +293,7 @@ TEST(ZFilingTest, ThePreviousZNoticeGetsTheMissingDaysBackThenSendsThem) {
     const auto esd = FindStationEsd(z.config, z.serial);
     seal::TSRptRec row;
     ASSERT_TRUE(GetLostZ(z.station(), *esd, 2, true, row));
-    z.station().post(kMsgPreviousZ, z.serial + "0003");
+    z.station().post(event::PreviousZ{z.serial, 3});
     z.station().drain();
     EXPECT_EQ(z.view.reportsShown(), 1);
     for (int day : {1, 3}) {

@@ -1,0 +1,137 @@
+#include "sealdesk/road/answerwriter.h"
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "common/locale.h"
+#include "common/pubfunc.h"
+#include "platform/files.h"
+
+namespace seal::station {
+namespace {
+
+// The code of the last true rule; the order is the precedence.
+std::optional<std::string> fleetCode(const TFleetSummary& fleet) {
+    std::optional<std::string> code;
+    if (fleet.anyOutOfPaper) {
+        code = "3";
+    }
+    if (fleet.anyBlocked) {
+        code = "4";
+    }
+    if (fleet.allInTrouble) {
+        code = "5";
+    }
+    if (fleet.allOutOfPaper) {
+        code = "6";
+    }
+    return code;
+}
+
+std::vector<std::string> blankSeparatedTokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::istringstream words(line);
+    for (std::string token; words >> token;) {
+        tokens.push_back(token);
+    }
+    return tokens;
+}
+
+// With no entry at all "every ESD out of paper" holds while "any ESD out of
+// paper" does not; with at least one entry the first implies the second.
+bool hasExceptionEntries(const TFleetSummary& fleet) { return fleet.anyOutOfPaper || !fleet.allOutOfPaper; }
+
+std::string answerBytes(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// The lines as they go out: fleet code applied, each ended by CR LF.
+std::string answerBytesFor(const std::vector<std::string>& lines, const EsdState& esds) {
+    const TFleetSummary fleet = esds.FleetSummary();
+    return answerBytes(ApplyFleetCode(lines, esds.EsdCount(), hasExceptionEntries(fleet), fleet));
+}
+
+}  // namespace
+
+std::vector<std::string> ApplyFleetCode(std::vector<std::string> lines, int esdCount, bool anyException,
+                                        const TFleetSummary& fleet) {
+    if (esdCount <= 1 || !anyException || lines.empty()) {
+        return lines;
+    }
+    const auto code = fleetCode(fleet);
+    if (!code) {
+        return lines;
+    }
+    const auto tokens = blankSeparatedTokens(lines.front());
+    lines.front() = tokens.size() > 1 ? *code + " " + tokens[1] : *code;
+    return lines;
+}
+
+bool WaitForFreeAnswer(const std::string& AnswerPath, Clock& clock, const std::stop_token& stop) {
+    while (fileExists(AnswerPath)) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        LogLine(TextWith("sWaitFileExists", AnswerPath));
+        clock.sleepFor(kAnswerWaitStep);
+    }
+    return !stop.stop_requested();
+}
+
+bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
+                 Clock& clock, std::stop_token stop) {
+    for (;;) {
+        if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
+            return false;
+        }
+        // Exclusive: an answer the business program put back meanwhile is never replaced.
+        if (writeFileExclusive(AnswerPath, answerBytesFor(Lines, esds))) {
+            return true;
+        }
+        if (!fileExists(AnswerPath)) {
+            return false;
+        }
+    }
+}
+
+std::string StagedAnswerPath(const std::string& AnswerPath) {
+    const std::filesystem::path answer(AnswerPath);
+    return (answer.parent_path() / ("." + answer.filename().string() + ".staged")).string();
+}
+
+bool StageAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
+                 Clock& clock, std::stop_token stop) {
+    const std::string staged = StagedAnswerPath(AnswerPath);
+    // The staged name must be on disk before the journal says it is there.
+    return WaitForFreeAnswer(AnswerPath, clock, stop) && writeFileReplacing(staged, answerBytesFor(Lines, esds)) &&
+           syncFolder(std::filesystem::path(staged).parent_path());
+}
+
+bool PublishAnswer(const std::string& AnswerPath, Clock& clock, std::stop_token stop) {
+    const std::string staged = StagedAnswerPath(AnswerPath);
+    for (;;) {
+        if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
+            return false;
+        }
+        // Exclusive, as above: an answer put back meanwhile is never replaced.
+        if (moveFileExclusive(staged, AnswerPath)) {
+            return true;
+        }
+        if (!fileExists(AnswerPath)) {
+            return false;
+        }
+    }
+}
+
+}  // namespace seal::station

@@ -1,0 +1,130 @@
+#include "sealdesk/road/commandqueue.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+
+namespace seal::station {
+namespace {
+
+template <typename List>
+auto findPath(List& list, const std::string& path) {
+    return std::find_if(list.begin(), list.end(), [&path](const TCommandRec& command) { return command.Path == path; });
+}
+
+template <typename List>
+std::vector<std::string> pathsOf(const List& list) {
+    std::vector<std::string> paths;
+    paths.reserve(list.size());
+    for (const TCommandRec& command : list) {
+        paths.push_back(command.Path);
+    }
+    return paths;
+}
+
+void removeIfPresent(const std::string& path) {
+    std::error_code ignored;  // a file already gone is what we want
+    std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+bool CommandQueue::Enqueue(TCommandRec command) {
+    return EnqueueRead([&command]() -> std::optional<TCommandRec> { return std::move(command); });
+}
+
+bool CommandQueue::EnqueueRead(const std::function<std::optional<TCommandRec>()>& read) {
+    {
+        const std::lock_guard lock(mutex_);
+        auto command = read();
+        if (!command || containsLocked(command->Path)) {
+            return false;
+        }
+        pending_.push_back(std::move(*command));
+    }
+    arrived_.notify_one();
+    return true;
+}
+
+bool CommandQueue::Contains(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    return containsLocked(path);
+}
+
+bool CommandQueue::containsLocked(const std::string& path) const {
+    return findPath(pending_, path) != pending_.end() || findPath(inProgress_, path) != inProgress_.end();
+}
+
+std::optional<TCommandRec> CommandQueue::TakeNextCommand() {
+    const std::lock_guard lock(mutex_);
+    return takeLocked();
+}
+
+std::optional<TCommandRec> CommandQueue::takeLocked() {
+    if (pending_.empty()) {
+        return std::nullopt;
+    }
+    TCommandRec command = std::move(pending_.front());
+    pending_.pop_front();
+    inProgress_.push_back(command);
+    return command;
+}
+
+std::optional<TCommandRec> CommandQueue::WaitNextCommand(std::chrono::milliseconds timeout, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, stop, timeout, [this] { return !pending_.empty(); });
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
+    return takeLocked();
+}
+
+bool CommandQueue::RequeueCommand(const std::string& Path) {
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = findPath(inProgress_, Path);
+        if (it == inProgress_.end()) {
+            return false;
+        }
+        pending_.push_back(std::move(*it));
+        inProgress_.erase(it);
+    }
+    arrived_.notify_one();
+    return true;
+}
+
+void CommandQueue::FinishCommand(const std::string& Path, const std::string& InvoicePath) {
+    const std::lock_guard lock(mutex_);
+    finishLocked(Path, InvoicePath);
+}
+
+void CommandQueue::finishLocked(const std::string& Path, const std::string& InvoicePath) {
+    removeIfPresent(Path);
+    removeIfPresent(InvoicePath);
+    if (const auto it = findPath(pending_, Path); it != pending_.end()) {
+        pending_.erase(it);
+    }
+    if (const auto it = findPath(inProgress_, Path); it != inProgress_.end()) {
+        inProgress_.erase(it);
+    }
+}
+
+void CommandQueue::FinishCommandInProgress(const std::string& Path, const std::string& InvoicePath) {
+    const std::lock_guard lock(mutex_);
+    if (findPath(inProgress_, Path) != inProgress_.end()) {
+        finishLocked(Path, InvoicePath);
+    }
+}
+
+std::vector<std::string> CommandQueue::PendingPaths() const {
+    const std::lock_guard lock(mutex_);
+    return pathsOf(pending_);
+}
+
+std::vector<std::string> CommandQueue::InProgressPaths() const {
+    const std::lock_guard lock(mutex_);
+    return pathsOf(inProgress_);
+}
+
+}  // namespace seal::station

@@ -1,0 +1,268 @@
+#include "sealdesk/road/documentroad.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <set>
+
+#include "common/blanks.h"
+#include "common/locale.h"
+#include "common/pubfunc.h"
+#include "sealdesk/closing/zfiling.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/device/esdregistration.h"
+#include "sealdesk/road/commandfile.h"
+#include "sealdesk/road/journalsettle.h"
+#include "sealdesk/road/statuscheck.h"
+#include "sealdesk/road/unsignedcopy.h"
+
+namespace seal::station {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kYieldPause{1000};
+constexpr milliseconds kTakeWait{1000};
+constexpr milliseconds kZWaitStep{100};
+// Documents filed at once: enough for the disk to take several documents'
+// writes together while the workers sign the next ones.
+constexpr int kFilingThreads = 4;
+
+// Waits in short slices; false when a stop was asked for.
+bool pause(milliseconds duration, const std::stop_token& stop) {
+    constexpr milliseconds kSlice{50};
+    for (; duration.count() > 0 && !stop.stop_requested(); duration -= kSlice) {
+        systemClock().sleepFor(std::min(duration, kSlice));
+    }
+    return !stop.stop_requested();
+}
+
+}  // namespace
+
+DocumentRoad::DocumentRoad(Station& station)
+    : station_(station),
+      journal_(station.home()),
+      filer_([this](const std::stop_token& stop) { return settleContext(stop); },
+             [this](const TJournalEntry& entry) { queue_.RequeueCommand(entry.command); }),
+      testXZ_(station) {
+    station_.attachRoad(this);
+}
+
+DocumentRoad::~DocumentRoad() {
+    station_.attachRoad(nullptr);
+    stop();
+}
+
+TSettleContext DocumentRoad::settleContext(const std::stop_token& stop) {
+    return TSettleContext{journal_, station_.config(), station_.state(), station_.device(), station_.clock(), stop,
+                          [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); }};
+}
+
+void DocumentRoad::settleJournal() {
+    const TSettleContext settle = settleContext({});
+    for (const auto& entry : journal_.Unfinished()) {
+        SettleJournalEntry(settle, entry);
+    }
+}
+
+void DocumentRoad::start() {
+    const std::lock_guard lock(runMutex_);
+    stopThreads();
+    settleJournal();
+    rules_.Reload(station_.data());
+    const TConfigRec config = station_.config();
+    std::set<std::string> usbDevices;
+    for (const auto& esd : config.esdList) {
+        int count = station_.threadCount();
+        if (esd.isUsb()) {
+            // One worker per USB device, whatever the number of ESDs on it.
+            count = usbDevices.insert(esd.usbDevName).second ? 1 : 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            workers_.emplace_back([this, esd](const std::stop_token& stop) { runWorker(esd, stop); });
+        }
+    }
+    filer_.Start(kFilingThreads);
+    closing_.start();
+    scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
+    const std::lock_guard checks(checksMutex_);
+    checksOpen_ = true;
+}
+
+void DocumentRoad::stop() {
+    const std::lock_guard lock(runMutex_);
+    stopThreads();
+}
+
+void DocumentRoad::stopThreads() {
+    if (scanner_) {
+        scanner_->RequestStop();
+    }
+    for (auto& worker : workers_) {
+        worker.request_stop();
+    }
+    workers_.clear();  // joins each
+    filer_.Stop();
+    scanner_.reset();
+    closing_.stop();
+    std::vector<StatusCheck> checks;
+    {
+        const std::lock_guard lock(checksMutex_);
+        checksOpen_ = false;
+        checks.swap(statusChecks_);
+    }
+    checks.clear();  // joins each, with the list's lock free for a tick that comes meanwhile
+    testXZ_.Stop();
+}
+
+std::size_t DocumentRoad::WorkerCount() {
+    const std::lock_guard lock(runMutex_);
+    return workers_.size();
+}
+
+void DocumentRoad::checkStatus(const TCommInfoRec& esd) {
+    const std::lock_guard lock(checksMutex_);
+    if (!checksOpen_) {
+        return;
+    }
+    // Ended checks are joined at once; one still running for this ESD (it
+    // may wait for the ESD's connection) will tell what a new one would.
+    std::erase_if(statusChecks_, [](const StatusCheck& check) { return check.ended->load(); });
+    if (std::any_of(statusChecks_.begin(), statusChecks_.end(),
+                    [&](const StatusCheck& check) { return check.serial == esd.EsdNo; })) {
+        return;
+    }
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    statusChecks_.push_back({esd.EsdNo, ended, std::jthread([this, esd, ended] {
+                                 CheckEsdStatus(station_, esd);
+                                 ended->store(true);
+                             })});
+}
+
+void DocumentRoad::recoverLostZ(const std::string& serial, int count) {
+    closing_.post([this, serial, count] {
+        RecoverLostZ(station_, serial, count);
+        return true;
+    });
+}
+
+void DocumentRoad::reloadTextRules() { rules_.Reload(station_.data()); }
+
+bool DocumentRoad::issueZ(const std::string& serial, const std::stop_token& stop) {
+    auto issued = closing_.post([this, serial] {
+        station_.view().showReports();
+        return IssueAndFileZReport(station_, serial);
+    });
+    while (issued.wait_for(kZWaitStep) != std::future_status::ready) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+    }
+    try {
+        return issued.get();
+    } catch (const std::exception& error) {
+        // Dropped when the road stopped, or failed inside.
+        LogLine(serial + ": the Z report was not issued: " + error.what());
+        return false;
+    }
+}
+
+bool DocumentRoad::mustWait(const TCommInfoRec& esd) {
+    if (station_.testMode()) {
+        return false;
+    }
+    EsdState& state = station_.state();
+    if (!state.IsEsdReachable(esd.EsdNo)) {
+        if (esd.isUsb()) {
+            const TConfigRec config = station_.config();
+            RegisterEsdWithLibrary(esd, config.flgPopDlg, config.flgSyncDT);
+        }
+        // With no ESD reachable at all the worker goes on, so that the
+        // command gets its answer "2".
+        return !state.NoEsdReachable();
+    }
+    const bool yield = state.EsdCount() > 1 && !state.AllEsdsInTrouble();
+    const auto exception = state.GetEsdException(esd.EsdNo);
+    return yield && (!exception || exception->blocked || (exception->paper && !esd.flgSDManager));
+}
+
+void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+        if (mustWait(esd)) {
+            pause(kYieldPause, stop);
+            continue;
+        }
+        const auto command = queue_.WaitNextCommand(kTakeWait, stop);
+        if (!command) {
+            continue;
+        }
+        // The ESDs' state may have changed while the worker waited for work.
+        if (mustWait(esd)) {
+            queue_.RequeueCommand(command->Path);
+            pause(kYieldPause, stop);
+            continue;
+        }
+        station_.enableActivityTimer(false);
+        RoadResult result = RoadResult::Finished;
+        try {
+            result = dispatch(esd, *command, stop);
+        } catch (const std::exception& error) {
+            failed(esd, *command, error.what());
+        }
+        station_.enableActivityTimer(true);
+        if (result == RoadResult::Finished) {
+            queue_.FinishCommandInProgress(command->Path, command->InvoicePath);
+        } else if (result != RoadResult::Filing) {
+            queue_.RequeueCommand(command->Path);
+            // The next worker (or this one, a second later) tries again.
+            pause(kYieldPause, stop);
+        }
+    }
+}
+
+RoadResult DocumentRoad::dispatch(const TCommInfoRec& esd, const TCommandRec& command, const std::stop_token& stop) {
+    const auto line = ReadCommandLine(command.Path);
+    if (!line) {
+        LogLine(TextWith("sFileNotExist", command.Path));
+        return RoadResult::Finished;
+    }
+    const std::string verb(TrimBlanks(*line));
+    if (verb == "?") {
+        testXZ_.StartTestXZThreads(command.Path, TestXZKind::Test);
+    } else if (verb == "X") {
+        testXZ_.StartTestXZThreads(command.Path, TestXZKind::X);
+    } else if (verb == "Z") {
+        testXZ_.StartTestXZThreads(command.Path, TestXZKind::Z);
+    } else if (verb == kCommandSignInvoice) {
+        if (command.InvoicePath.empty() || command.InvoicePath == "NULL") {
+            LogLine(TextWith("sErrInvoiceFile", command.InvoicePath));
+            return RoadResult::Finished;
+        }
+        const TRoadContext context{station_,
+                                   station_.device(),
+                                   queue_,
+                                   rules_,
+                                   journal_,
+                                   filer_,
+                                   [this](const std::string& serial, const std::stop_token& waitStop) {
+                                       return issueZ(serial, waitStop);
+                                   },
+                                   esd,
+                                   stop};
+        return ProcessInvoice(context, command);
+    }
+    // Any other command is no command: its files go without an answer.
+    return RoadResult::Finished;
+}
+
+void DocumentRoad::failed(const TCommInfoRec& esd, const TCommandRec& command, const std::string& message) {
+    LogLine(esd.EsdNo + ":" + message);
+    const std::string unsignedFolder = station_.config().UnsignedFile;
+    CopyToUnsigned(unsignedFolder, command.Path);
+    const std::string invoiceCopy = CopyToUnsigned(unsignedFolder, command.InvoicePath);
+    RecordUnsigned(command.InvoicePath, message, invoiceCopy, message);
+    station_.post(event::Balloon{esd.EsdNo + ":" + message});
+}
+
+}  // namespace seal::station

@@ -1,0 +1,340 @@
+#include "sealdesk/road/invoiceroad.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "common/esdstatusreply.h"
+#include "common/locale.h"
+#include "common/pubfunc.h"
+#include "common/signaturerec.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/road/answerwriter.h"
+#include "sealdesk/road/journalsettle.h"
+#include "sealdesk/road/signedfiling.h"
+#include "sealdesk/road/testmodefiling.h"
+#include "sealdesk/road/textdocsplit.h"
+#include "sealdesk/road/unsignedcopy.h"
+
+namespace seal::station {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kInvoiceStep{10};
+constexpr milliseconds kInvoiceWait{10000};
+constexpr const char* kWithoutEsdStatus = "168 000 000";
+// The second status byte's bit of an ESD whose 24 hours since the day's first
+// signature have run out: it signs nothing more until the day is closed.
+constexpr std::uint8_t k24HoursOut = 0x01;
+
+// Waits the duration in short slices; false when a stop was asked for.
+bool pause(Clock& clock, milliseconds duration, const std::stop_token& stop) {
+    constexpr milliseconds kSlice{100};
+    while (duration.count() > 0) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        const auto step = std::min(duration, kSlice);
+        clock.sleepFor(step);
+        duration -= step;
+    }
+    return !stop.stop_requested();
+}
+
+// The two working files of one document, gone on every way out.
+struct WorkingFiles {
+    WorkingFiles(const std::string& temp, const std::string& serial)
+        : a(MakeTempName(temp, "txtfile_a_" + serial + "_")), e(MakeTempName(temp, "txtfile_e_" + serial + "_")) {}
+    ~WorkingFiles() {
+        std::error_code ignored;
+        std::filesystem::remove(a, ignored);
+        std::filesystem::remove(e, ignored);
+    }
+    WorkingFiles(const WorkingFiles&) = delete;
+    WorkingFiles& operator=(const WorkingFiles&) = delete;
+
+    std::string a;
+    std::string e;
+};
+
+class Road {
+public:
+    Road(const TRoadContext& context, const TCommandRec& command)
+        : context_(context),
+          command_(command),
+          station_(context.station),
+          config_(context.station.config()),
+          clock_(context.station.clock()) {}
+
+    RoadResult run();
+
+private:
+    const std::string& serial() const { return context_.esd.EsdNo; }
+    std::string now(DateTimeFormat format) const { return formatDateTime(format, clock_.wallNow()); }
+
+    RoadResult answer(const std::vector<std::string>& lines);
+    bool waitForFreeAnswer() { return WaitForFreeAnswer(command_.AnswerPath, clock_, context_.stop); }
+    std::optional<TEsdLastWord> lastWord() const { return context_.device.lastWord(serial(), kEsdWordFresh); }
+    // The status text answers carry: what the ESD said last.
+    std::string statusText() const;
+    std::optional<RoadResult> checkReachable();
+    // The status that decides the signature, read under the conversation
+    // unless the ESD's last word is fresh; the 24-hour Z issued first when due.
+    std::optional<TEsdStatusReply> statusForSigning(std::optional<EsdConversation>& talk);
+    RoadResult proceedWithoutEsd();
+    void waitForInvoice();
+    RoadResult unsignedDocument(const std::string& message, const std::string& reason,
+                                const std::vector<std::string>& lines);
+    RoadResult sign(const WorkingFiles& files);
+    RoadResult settled(Settlement settlement) const {
+        return settlement == Settlement::Done || settlement == Settlement::Answered ? RoadResult::Finished
+                                                                                    : RoadResult::Undecided;
+    }
+
+    const TRoadContext& context_;
+    const TCommandRec& command_;
+    Station& station_;
+    const TConfigRec config_;
+    Clock& clock_;
+};
+
+// A final answer, journaled as a signed document's is: staged, then the
+// command finished and the answer put in place, so that a stop at any moment
+// neither loses the answer nor gives it twice.
+RoadResult Road::answer(const std::vector<std::string>& lines) {
+    if (!StageAnswer(lines, command_.AnswerPath, station_.state(), clock_, context_.stop)) {
+        return RoadResult::Undecided;
+    }
+    TJournalEntry entry;
+    entry.command = command_.Path;
+    entry.invoice = command_.InvoicePath;
+    entry.answer = command_.AnswerPath;
+    entry.esdNo = serial();
+    entry.state = JournalState::Answering;
+    entry.id = context_.journal.BeginAnswering(entry);
+    return settled(CompleteAnswer(MakeSettleContext(context_), entry));
+}
+
+std::string Road::statusText() const {
+    const auto word = context_.device.lastWord(serial(), std::chrono::hours(24));
+    return word ? word->status.text() : TEsdStatusReply{}.text();
+}
+
+// The ESD reachable, asked only when it has not spoken lately; a result when
+// the road ends here. Questions come after the conversation is over.
+std::optional<RoadResult> Road::checkReachable() {
+    station_.post(event::EsdActivity{serial()});
+    if (lastWord()) {
+        return std::nullopt;
+    }
+    bool reachable = false;
+    {
+        const EsdConversation talk = context_.device.talk(context_.esd);
+        reachable = context_.device.probe(talk);
+    }
+    if (reachable) {
+        return std::nullopt;
+    }
+    EsdState& state = station_.state();
+    if (state.EsdCount() == 1) {
+        if (config_.flgManageDocs) {
+            return proceedWithoutEsd();
+        }
+        return answer({"2", kUnreachableStatus});
+    }
+    if (state.NoEsdReachable()) {
+        return answer({"2", kUnreachableStatus});
+    }
+    return RoadResult::OtherEsd;
+}
+
+std::optional<TEsdStatusReply> Road::statusForSigning(std::optional<EsdConversation>& talk) {
+    talk.emplace(context_.device.talk(context_.esd));
+    auto word = lastWord();
+    std::optional<TEsdStatusReply> status = word ? std::optional(word->status) : context_.device.status(*talk);
+    if (status && (status->sta2() & k24HoursOut) != 0) {
+        // The Z takes the ESD's connection on the closing thread, and the
+        // notice may wait for a person: the conversation ends first.
+        talk.reset();
+        station_.view().showInfo(Text("s24HoursPrintZFirst"), config_.appearpopupmenu);
+        if (!config_.appearpopupmenu || config_.prnZ24h) {
+            context_.issueZ(serial(), context_.stop);
+        }
+        talk.emplace(context_.device.talk(context_.esd));
+        status = context_.device.status(*talk);
+    }
+    if (status && status->sta2() != 0) {
+        station_.post(event::ExtraStatus{serial(), "0" + status->hex()});
+    }
+    return status;
+}
+
+RoadResult Road::proceedWithoutEsd() {
+    if (!station_.view().askYesNo(Question::ProceedWithoutEsd, Text("sDisconnectSignCfm"), Text("sConfirm"))) {
+        return RoadResult::Undecided;
+    }
+    if (!std::filesystem::exists(command_.InvoicePath)) {
+        // Nothing to keep a copy of: the sale cannot go on without its invoice,
+        // so the command is left as if the question had been cancelled.
+        LogLine(TextWith("sFileNotExist", command_.InvoicePath));
+        return RoadResult::Undecided;
+    }
+    const std::string copy =
+        CopyToUnsignedAs(config_.UnsignedFile, command_.InvoicePath, "INVOICE." + now(DateTimeFormat::Seconds12) + ".txt");
+    if (copy.empty()) {
+        return RoadResult::Undecided;
+    }
+    RecordUnsigned(command_.InvoicePath, "", copy, Text("sEsdDisconnect"));
+    return answer({"0", kWithoutEsdStatus, TextWith("sDisconnectSign", serial()), "0000", "00000000",
+                   now(DateTimeFormat::Minutes10), serial(), "0000"});
+}
+
+void Road::waitForInvoice() {
+    const auto start = clock_.now();
+    while (!std::filesystem::exists(command_.InvoicePath)) {
+        if (clock_.now() - start > kInvoiceWait) {
+            LogLine(std::to_string(::gettid()) + ", Waited 10 seconds, not found invoice file:" + command_.InvoicePath);
+            return;
+        }
+        if (!pause(clock_, kInvoiceStep, context_.stop)) {
+            return;
+        }
+    }
+    const auto waited = std::chrono::duration_cast<milliseconds>(clock_.now() - start).count();
+    if (waited >= 1) {
+        LogLine("Wait invoice file: " + std::to_string(waited) + " ms, " + std::to_string(::gettid()));
+    }
+}
+
+RoadResult Road::unsignedDocument(const std::string& message, const std::string& reason,
+                                  const std::vector<std::string>& lines) {
+    const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
+    RecordUnsigned(command_.InvoicePath, message, copy, reason);
+    LogLine(message);
+    return answer(lines);
+}
+
+RoadResult Road::sign(const WorkingFiles& files) {
+    std::optional<EsdConversation> talk;
+    const auto status = statusForSigning(talk);
+    // The journal needs only a count the ESD had reached before it signs this
+    // document: the status read, or the ESD's last signature, gives it.
+    const auto counters = status ? status->counters : std::nullopt;
+    if (!counters) {
+        LogLine("Cannot read the day's counters of ESD " + serial() + "; " + command_.Path + " waits");
+        return RoadResult::Undecided;
+    }
+    TJournalEntry entry;
+    entry.command = command_.Path;
+    entry.invoice = command_.InvoicePath;
+    entry.answer = command_.AnswerPath;
+    entry.esdNo = serial();
+    entry.zNo = counters->zNo;
+    entry.dailyCount = counters->signatures;
+    std::string eData = readFileBytes(files.e).value_or(std::string());
+    eData = eData.substr(0, eData.find_first_of("\r\n"));
+    entry.eData = eData;
+    entry.body = readFileBytes(files.a).value_or(std::string());
+    entry.id = context_.journal.BeginSigning(entry);
+
+    const TSignReply reply = context_.device.sign(*talk, files.a, files.e, context_.stop);
+    talk.reset();
+    if (reply.result == 1) {
+        context_.journal.Remove(entry.id);
+        return RoadResult::Busy;
+    }
+    if (reply.result == 0) {
+        entry.reply = reply.text.substr(0, reply.text.find_last_not_of(" \t\r\n") + 1);
+        context_.journal.MarkSigned(entry.id, entry.reply);
+        entry.state = JournalState::Signed;
+        context_.filer.Submit(std::move(entry));
+        return RoadResult::Filing;
+    }
+    // The call failed, but the ESD may have signed before the reply was lost:
+    // its counters say whether it did.
+    const Settlement settlement = SettleJournalEntry(MakeSettleContext(context_), entry);
+    if (settlement != Settlement::NotSigned) {
+        return settled(settlement);
+    }
+    if (const auto word = lastWord(); word && (word->status.sta2() & k24HoursOut) != 0) {
+        // Its 24 hours ran out since it last spoke: the next pass closes the day first.
+        return RoadResult::Undecided;
+    }
+    const std::string message = TextWith("sErrGetSignFail", command_.InvoicePath);
+    EsdState& state = station_.state();
+    if (state.EsdCount() <= 1 || state.AllEsdsInTrouble()) {
+        return unsignedDocument(message, message, {"1", statusText()});
+    }
+    LogLine(message);
+    return RoadResult::OtherEsd;
+}
+
+RoadResult Road::run() {
+    // A document an earlier pass (or run) left half done is settled first.
+    if (const auto entry = context_.journal.Find(command_.Path)) {
+        // Answered: that one was answered before; the files of its name now
+        // are a new command.
+        const Settlement settlement = SettleJournalEntry(MakeSettleContext(context_), *entry);
+        if (settlement != Settlement::NotSigned && settlement != Settlement::Answered) {
+            return settled(settlement);
+        }
+    }
+    if (!waitForFreeAnswer()) {
+        return RoadResult::Undecided;
+    }
+    const bool testMode = station_.testMode();
+    if (!testMode) {
+        if (const auto ended = checkReachable()) {
+            return *ended;
+        }
+    }
+    waitForInvoice();
+    TTextRule rule;
+    if (!context_.rules.FindTextRule(command_.InvoicePath, rule)) {
+        return unsignedDocument(Text("sInvalidTxtDocFile"), Text("sInvalidTxtDocFile"), {"1", statusText()});
+    }
+    const std::string temp = station_.home() + "Temp/";
+    const WorkingFiles files(temp, serial());
+    const auto exceptions = station_.custTinExceptions();
+    const TSplitResult split =
+        SplitTextDocument(command_.InvoicePath, files.a, files.e, rule, {temp, exceptions, station_.view()});
+    if (!split.ok) {
+        return unsignedDocument(Text("sErrGeteFile"), Text("sErrGeteFile"), {"1", split.code});
+    }
+    if (testMode) {
+        const auto lines =
+            FileTestModeDocument(config_, serial(), split.record, files.a, now(DateTimeFormat::Minutes10));
+        if (!lines) {
+            return RoadResult::Undecided;
+        }
+        const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
+        RecordUnsigned(command_.InvoicePath, (*lines)[2], copy, (*lines)[2]);
+        return answer(*lines);
+    }
+    return sign(files);
+}
+
+}  // namespace
+
+TSettleContext MakeSettleContext(const TRoadContext& context) {
+    CommandQueue& queue = context.queue;
+    return TSettleContext{context.journal,
+                          context.station.config(),
+                          context.station.state(),
+                          context.device,
+                          context.station.clock(),
+                          context.stop,
+                          [&queue](const TJournalEntry& entry) { queue.FinishCommand(entry.command, entry.invoice); }};
+}
+
+RoadResult ProcessInvoice(const TRoadContext& context, const TCommandRec& command) {
+    return Road(context, command).run();
+}
+
+}  // namespace seal::station

@@ -1,0 +1,152 @@
+#include "sealdesk/road/signjournal.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/VariadicBind.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace seal::station {
+namespace {
+
+constexpr const char* kSchema =
+    "create table if not exists Journal("
+    " id integer primary key,"
+    " command text not null, invoice text not null, answer text not null,"
+    " esdNo text not null, zNo integer not null, dailyCount integer not null,"
+    " eData text not null, body blob not null,"
+    " state integer not null, reply text not null default '')";
+
+}  // namespace
+
+struct SignJournal::Impl {
+    explicit Impl(const std::string& file) : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+
+    // One change not forced to disk on its own: the log keeps the order of
+    // the changes, so the next forced one carries it with it.
+    template <class Change>
+    void unforced(Change change) {
+        db.exec("pragma synchronous=normal");
+        try {
+            change();
+        } catch (...) {
+            db.exec("pragma synchronous=full");
+            throw;
+        }
+        db.exec("pragma synchronous=full");
+    }
+
+    std::mutex mutex;
+    SQLite::Database db;
+};
+
+SignJournal::SignJournal(const std::string& home) {
+    const std::string file = home + "Data/journal.db";
+    std::filesystem::create_directories(home + "Data");
+    impl_ = std::make_unique<Impl>(file);
+    // It holds what the station signs: readable by its owner only.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    // WAL with full synchronisation: a commit is on disk when it returns, and
+    // a reader at start-up never sees half a step.
+    impl_->db.exec("pragma journal_mode=wal");
+    impl_->db.exec("pragma synchronous=full");
+    impl_->db.setBusyTimeout(5000);
+    impl_->db.exec(kSchema);
+}
+
+SignJournal::~SignJournal() = default;
+
+std::int64_t SignJournal::BeginSigning(const TJournalEntry& entry) { return insert(entry, JournalState::Signing); }
+
+std::int64_t SignJournal::BeginAnswering(const TJournalEntry& entry) { return insert(entry, JournalState::Answering); }
+
+std::int64_t SignJournal::insert(const TJournalEntry& entry, JournalState state) {
+    std::lock_guard lock(impl_->mutex);
+    SQLite::Statement statement(impl_->db,
+                                "insert into Journal(command, invoice, answer, esdNo, zNo, dailyCount, eData, body, state)"
+                                " values(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::bind(statement, entry.command, entry.invoice, entry.answer, entry.esdNo, entry.zNo, entry.dailyCount,
+                 entry.eData);
+    statement.bind(8, entry.body.data(), static_cast<int>(entry.body.size()));
+    statement.bind(9, static_cast<int>(state));
+    statement.exec();
+    return impl_->db.getLastInsertRowid();
+}
+
+void SignJournal::MarkSigned(std::int64_t id, const std::string& reply) {
+    std::lock_guard lock(impl_->mutex);
+    // Not forced: an entry found still signing after a crash is settled with
+    // the ESD, which gives its copy of the signature back; and the answer's
+    // staging, forced, carries this change before any command file goes.
+    impl_->unforced([&] {
+        SQLite::Statement update(impl_->db, "update Journal set state = ?, reply = ? where id = ?");
+        SQLite::bind(update, static_cast<int>(JournalState::Signed), reply, id);
+        update.exec();
+    });
+}
+
+void SignJournal::MarkAnswering(std::int64_t id) {
+    std::lock_guard lock(impl_->mutex);
+    SQLite::Statement update(impl_->db, "update Journal set state = ? where id = ?");
+    SQLite::bind(update, static_cast<int>(JournalState::Answering), id);
+    update.exec();
+}
+
+void SignJournal::Remove(std::int64_t id) {
+    std::lock_guard lock(impl_->mutex);
+    // Not forced: an entry that comes back after a crash settles as it did
+    // before its removal; the next document's forced step carries it.
+    impl_->unforced([&] {
+        SQLite::Statement remove(impl_->db, "delete from Journal where id = ?");
+        SQLite::bind(remove, id);
+        remove.exec();
+    });
+}
+
+namespace {
+
+constexpr const char* kSelectEntries =
+    "select id, command, invoice, answer, esdNo, zNo, dailyCount, eData, body, state, reply from Journal";
+
+TJournalEntry entryOf(SQLite::Statement& query) {
+    TJournalEntry entry;
+    entry.id = query.getColumn(0).getInt64();
+    entry.command = query.getColumn(1).getString();
+    entry.invoice = query.getColumn(2).getString();
+    entry.answer = query.getColumn(3).getString();
+    entry.esdNo = query.getColumn(4).getString();
+    entry.zNo = query.getColumn(5).getInt();
+    entry.dailyCount = query.getColumn(6).getInt();
+    entry.eData = query.getColumn(7).getString();
+    const auto body = query.getColumn(8);
+    entry.body.assign(static_cast<const char*>(body.getBlob()), static_cast<std::size_t>(body.getBytes()));
+    entry.state = static_cast<JournalState>(query.getColumn(9).getInt());
+    entry.reply = query.getColumn(10).getString();
+    return entry;
+}
+
+}  // namespace
+
+std::vector<TJournalEntry> SignJournal::Unfinished() {
+    std::lock_guard lock(impl_->mutex);
+    SQLite::Statement query(impl_->db, std::string(kSelectEntries) + " order by id");
+    std::vector<TJournalEntry> entries;
+    while (query.executeStep()) {
+        entries.push_back(entryOf(query));
+    }
+    return entries;
+}
+
+std::optional<TJournalEntry> SignJournal::Find(const std::string& commandPath) {
+    std::lock_guard lock(impl_->mutex);
+    SQLite::Statement query(impl_->db, std::string(kSelectEntries) + " where command = ? order by id limit 1");
+    SQLite::bind(query, commandPath);
+    if (!query.executeStep()) {
+        return std::nullopt;
+    }
+    return entryOf(query);
+}
+
+}  // namespace seal::station

@@ -1,0 +1,104 @@
+#include "sealdesk/road/textdocsplit.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "codepager/codepager.h"
+#include "common/erule.h"
+#include "common/locale.h"
+#include "common/pubfunc.h"
+#include "platform/files.h"
+#include "sealdesk/core/stationmessages.h"
+#include "sealdesk/road/textrules.h"
+#include "sealdesk/road/textsplit.h"
+
+namespace seal::station {
+
+namespace {
+
+// The invoice as CP1253 bytes, read from a converted copy that does not outlive the call.
+std::optional<std::string> convertedInvoice(const std::string& invoicePath, const std::string& sourceCodePage,
+                                            const std::string& tempFolder) {
+    const auto name = std::filesystem::path(invoicePath).filename().string();
+    const std::string copy = MakeTempName(tempFolder, name);
+    std::optional<std::string> bytes;
+    if (CPConvertFile(sourceCodePage.c_str(), kDocumentCodePage, invoicePath.c_str(), copy.c_str()) == CODEPAGER_OK) {
+        bytes = readFileBytes(copy);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    return bytes;
+}
+
+// The working files live for one signing attempt and are made afresh for
+// the next; what must survive a crash (body and E data) is in the journal
+// before the ESD is asked. So they are written without forcing them to disk.
+bool writeWorkingFile(const std::string& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+void writeBody(std::string_view body, const std::string& aFile) {
+    const std::string kept = FilterDocumentBody(body);
+    if (!kept.empty()) {
+        writeWorkingFile(aFile, kept);
+    }
+}
+
+TSplitResult failure(std::string_view code, std::string message) {
+    return TSplitResult{false, std::string(code), std::move(message), {}};
+}
+
+TSplitResult balloonFailure(std::string_view code, std::string_view messageName) {
+    std::string message = Text(messageName);
+    PostText(message, kMsgBalloon);
+    return failure(code, std::move(message));
+}
+
+}  // namespace
+
+TSplitResult SplitTextDocument(const std::string& invoicePath, const std::string& aFile, const std::string& eFile,
+                               const TTextRule& rule, const TSplitEnvironment& environment) {
+    const auto text = convertedInvoice(invoicePath, rule.cpSrc, environment.tempFolder);
+    if (!text) {
+        return failure(kERuleValid, {});
+    }
+    const TTextCut cut = CutTextDocument(*text, rule);
+    switch (cut.status) {
+        case TCutStatus::BadHexSignal: {
+            std::string message = Text("sErreFileSplitStr");
+            LogLine(message);
+            return failure(kERuleValid, std::move(message));
+        }
+        case TCutStatus::OneDelimiter:
+            return failure(kERuleValid, {});
+        case TCutStatus::NoSignal:
+            writeBody(cut.body, aFile);
+            return balloonFailure(kSplitNoSignal, "sNotHaveEFileSignal");
+        case TCutStatus::Found:
+            break;
+    }
+    writeBody(cut.body, aFile);
+
+    TeFileRec record;
+    if (!ReadEData(cut.eData, cut.separator, record)) {
+        return balloonFailure(kSplitTooFewItems, "sEFileNotIncludeAllParts");
+    }
+    std::string code;
+    if (!CheckeRule(record, code, environment.custTinExceptions)) {
+        const auto messageName = CheckeRuleMessageName(code);
+        return messageName.empty() ? failure(code, {}) : balloonFailure(code, messageName);
+    }
+    if (!writeWorkingFile(eFile, ShortELine(record))) {
+        std::string message = Text("sInvalidInvoiceTxtFile");
+        environment.view.showInfo(message, false);
+        return failure(code, std::move(message));
+    }
+    return TSplitResult{true, code, {}, std::move(record)};
+}
+
+}  // namespace seal::station

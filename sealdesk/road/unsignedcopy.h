@@ -1,0 +1,24 @@
+#pragma once
+
+// Documents the station could not sign: a copy under the Unsigned folder
+// that never replaces another ("Invoice0001(1).txt" beside
+// "Invoice0001.txt"), a log record and a row of the unsigned list.
+
+#include <string>
+
+namespace seal::station {
+
+// Copies source into the folder under its own name made unique; the copy's
+// path, or empty when the source is missing (logged "Can not found
+// file:<source>").
+std::string CopyToUnsigned(const std::string& unsignedFolder, const std::string& source);
+// The same under the given name, made unique.
+std::string CopyToUnsignedAs(const std::string& unsignedFolder, const std::string& source, const std::string& name);
+
+// The log record "<invoice file name>:<message>:<unsigned path>" (without
+// the message part when it is empty) and the unsigned-list row (the
+// document's unsigned path, the reason).
+void RecordUnsigned(const std::string& invoicePath, const std::string& message, const std::string& unsignedPath,
+                    const std::string& reason);
+
+}  // namespace seal::station
