@@ -61,13 +61,7 @@ public:
     WindowedStation()
         : serial_(test::FreshSerial()), esd_(test::StartEsd(serial_, kEsdLatency)), home_(temp_.folder() + "home/") {
         test::PrepareHome(home_, {test::EsdRow(serial_, esd_->port())});
-        {
-            TDataMod data(home_);
-            data.InsertRuleRow("TxtDocType", {{"DocType", "invoice"},
-                                              {"eTypeCap", "Split string"},
-                                              {"eStr", "#E#"},
-                                              {"cpSrc", "CP1253"}});
-        }
+        test::AddInvoiceRule(home_);
         station_ = std::make_unique<Station>(StationOptions{.home = home_, .view = &view_});
         road_ = std::make_unique<DocumentRoad>(*station_);
         window_ = std::make_unique<gui::MainWindow>(*station_);

@@ -95,13 +95,7 @@ public:
             rows.push_back(test::EsdRow(serial, esds_.back()->port()));
         }
         test::PrepareHome(home_, rows);
-        {
-            TDataMod data(home_);
-            data.InsertRuleRow("TxtDocType", {{"DocType", "invoice"},
-                                              {"eTypeCap", "Split string"},
-                                              {"eStr", "#E#"},
-                                              {"cpSrc", "CP1253"}});
-        }
+        test::AddInvoiceRule(home_);
         station_ = std::make_unique<Station>(StationOptions{.home = home_, .view = &view_});
         road_ = std::make_unique<DocumentRoad>(*station_);
         station_->start();

@@ -28,28 +28,33 @@ std::optional<int> digitsAt(std::string_view text, std::size_t position, std::si
     return value;
 }
 
-std::optional<std::array<std::uint8_t, 3>> statusBytes(std::string_view reply) {
-    if (reply.size() < 6) {
+// The status byte at pair index, when its two characters are hexadecimal digits.
+std::optional<std::uint8_t> statusByte(std::string_view reply, std::size_t index) {
+    if (reply.size() < index * 2 + 2) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, 3> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigitValue(reply[i * 2]);
-        const int low = HexDigitValue(reply[i * 2 + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    const int high = HexDigitValue(reply[index * 2]);
+    const int low = HexDigitValue(reply[index * 2 + 1]);
+    if (high < 0 || low < 0) {
+        return std::nullopt;
     }
-    return bytes;
+    return static_cast<std::uint8_t>(high << 4 | low);
 }
 
 }  // namespace
 
 TEsdStatusReply ParseEsdStatusReply(std::string_view reply) {
     TEsdStatusReply status;
-    status.bytes = statusBytes(reply);
-    if (status.bytes) {
+    std::array<std::uint8_t, 3> bytes{};
+    bool readable = true;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = statusByte(reply, i);
+        readable = readable && byte.has_value();
+        bytes[i] = byte.value_or(i == 0 ? 8 : 0);
+    }
+    status.routingBytes = bytes;
+    if (readable) {
+        status.bytes = bytes;
         status.hexDigits = std::string(reply.substr(0, 6));
     }
     const auto signatures = digitsAt(reply, kSignaturesAt, kSignaturesLength);

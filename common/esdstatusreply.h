@@ -30,6 +30,10 @@ struct TEsdStatusReply {
     // hexadecimal digits.
     std::optional<std::array<std::uint8_t, 3>> bytes;
     std::string hexDigits = "000000";  // the first six characters as given, when they are the bytes
+    // The bytes the routing rules judge by, pair by pair: an unreadable first
+    // byte counts as 8 (blocked), so a failed query never lets an ESD sign; an
+    // unreadable later one as 0.
+    std::array<std::uint8_t, 3> routingBytes{8, 0, 0};
     std::optional<TEsdDayCounters> counters;
     bool unfetchedZ = false;     // a closed day's Z record waits for a client
     std::string warning48h;      // "ddmmyyyyhhnn"; empty when the ESD gave none or all zeros
@@ -39,9 +43,6 @@ struct TEsdStatusReply {
     // answers carry.
     std::string text() const;
     std::uint8_t sta2() const { return bytes ? (*bytes)[1] : 0; }
-    // The bytes the routing rules judge by: a reply without readable bytes
-    // counts as blocked (8, 0, 0), so a failed query never lets an ESD sign.
-    std::array<std::uint8_t, 3> routingBytes() const { return bytes.value_or(std::array<std::uint8_t, 3>{8, 0, 0}); }
 };
 
 TEsdStatusReply ParseEsdStatusReply(std::string_view reply);

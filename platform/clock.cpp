@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <algorithm>
+
 #include <thread>
 
 namespace seal {
@@ -13,6 +15,19 @@ public:
 };
 
 }  // namespace
+
+bool SleepUnlessStopped(Clock& clock, std::chrono::milliseconds duration, const std::stop_token& stop,
+                        std::chrono::milliseconds slice) {
+    while (duration.count() > 0) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        const auto step = std::min(duration, slice);
+        clock.sleepFor(step);
+        duration -= step;
+    }
+    return !stop.stop_requested();
+}
 
 Clock& systemClock() {
     static SystemClock clock;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 
 namespace seal {
 
@@ -19,5 +20,10 @@ public:
 
 // The real clock: steady_clock, system_clock and std::this_thread::sleep_for.
 Clock& systemClock();
+
+// Sleeps the duration on the clock in slices, so that a stop asked meanwhile
+// ends the wait within a slice; false when a stop was asked for.
+bool SleepUnlessStopped(Clock& clock, std::chrono::milliseconds duration, const std::stop_token& stop,
+                        std::chrono::milliseconds slice = std::chrono::milliseconds(100));
 
 }  // namespace seal

@@ -89,7 +89,7 @@ std::optional<std::string> ReadEsdStatusReply(const std::string& EsdNo) {
 int FetchEsdStatus(const DeviceContext& context, const std::string& EsdNo, std::string& reply) {
     const auto read = ReadEsdStatusReply(EsdNo);
     reply = read.value_or(std::string());
-    const auto bytes = ParseEsdStatusReply(reply).routingBytes();
+    const auto bytes = ParseEsdStatusReply(reply).routingBytes;
     context.state.SetEsdException(EsdNo, bytes[0], bytes[1], bytes[2]);
     return read ? 0 : -1;
 }

@@ -15,20 +15,6 @@ std::string_view trailingStatus(std::string_view text) {
     return first == std::string_view::npos ? std::string_view() : digits.substr(first, 6);
 }
 
-// Waits in short slices; false when a stop was asked for.
-bool pause(Clock& clock, std::chrono::milliseconds duration, const std::stop_token& stop) {
-    constexpr std::chrono::milliseconds kSlice{100};
-    while (duration.count() > 0) {
-        if (stop.stop_requested()) {
-            return false;
-        }
-        const auto step = std::min(duration, kSlice);
-        clock.sleepFor(step);
-        duration -= step;
-    }
-    return !stop.stop_requested();
-}
-
 }  // namespace
 
 EsdConversation EsdDevice::talk(const TCommInfoRec& esd) { return EsdConversation(esd, locks_.hold(esd)); }
@@ -69,7 +55,7 @@ bool EsdDevice::probe(const EsdConversation& talk) {
 std::optional<TEsdStatusReply> EsdDevice::status(const EsdConversation& talk) {
     const auto reply = doStatus(talk.esd());
     const TEsdStatusReply status = ParseEsdStatusReply(reply.value_or(std::string()));
-    const auto bytes = status.routingBytes();
+    const auto bytes = status.routingBytes;
     state_.SetEsdException(talk.serial(), bytes[0], bytes[1], bytes[2]);
     if (!reply) {
         forget(talk.serial());
@@ -88,7 +74,7 @@ TSignReply EsdDevice::sign(const EsdConversation& talk, const std::string& aFile
                            const std::stop_token& stop) {
     TSignReply reply{1, {}};
     for (int attempt = 0; attempt < kSignAttempts && reply.result == 1; ++attempt) {
-        if (attempt > 0 && !pause(clock_, kSignBusyPause, stop)) {
+        if (attempt > 0 && !SleepUnlessStopped(clock_, kSignBusyPause, stop)) {
             break;
         }
         reply = doSign(talk.esd(), aFile, eFile);
@@ -102,7 +88,7 @@ TSignReply EsdDevice::sign(const EsdConversation& talk, const std::string& aFile
     // next document needs no status read of its own.
     TEsdStatusReply status = ParseEsdStatusReply(trailingStatus(reply.text));
     status.counters = TEsdDayCounters{std::stoi(signature->zNo), std::stoi(signature->dailyNo)};
-    const auto bytes = status.routingBytes();
+    const auto bytes = status.routingBytes;
     state_.SetEsdException(talk.serial(), bytes[0], bytes[1], bytes[2]);
     state_.SetEsdReachable(talk.serial(), true);
     heard(talk.serial(), status);

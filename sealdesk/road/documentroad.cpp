@@ -23,20 +23,12 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kYieldPause{1000};
+constexpr milliseconds kStopSlice{50};
 constexpr milliseconds kTakeWait{1000};
 constexpr milliseconds kZWaitStep{100};
 // Documents filed at once: enough for the disk to take several documents'
 // writes together while the workers sign the next ones.
 constexpr int kFilingThreads = 4;
-
-// Waits in short slices; false when a stop was asked for.
-bool pause(milliseconds duration, const std::stop_token& stop) {
-    constexpr milliseconds kSlice{50};
-    for (; duration.count() > 0 && !stop.stop_requested(); duration -= kSlice) {
-        systemClock().sleepFor(std::min(duration, kSlice));
-    }
-    return !stop.stop_requested();
-}
 
 }  // namespace
 
@@ -190,7 +182,7 @@ bool DocumentRoad::mustWait(const TCommInfoRec& esd) {
 void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         if (mustWait(esd)) {
-            pause(kYieldPause, stop);
+            SleepUnlessStopped(systemClock(), kYieldPause, stop, kStopSlice);
             continue;
         }
         const auto command = queue_.WaitNextCommand(kTakeWait, stop);
@@ -200,7 +192,7 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
         // The ESDs' state may have changed while the worker waited for work.
         if (mustWait(esd)) {
             queue_.RequeueCommand(command->Path);
-            pause(kYieldPause, stop);
+            SleepUnlessStopped(systemClock(), kYieldPause, stop, kStopSlice);
             continue;
         }
         station_.enableActivityTimer(false);
@@ -216,7 +208,7 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
         } else if (result != RoadResult::Filing) {
             queue_.RequeueCommand(command->Path);
             // The next worker (or this one, a second later) tries again.
-            pause(kYieldPause, stop);
+            SleepUnlessStopped(systemClock(), kYieldPause, stop, kStopSlice);
         }
     }
 }

@@ -33,20 +33,6 @@ constexpr const char* kWithoutEsdStatus = "168 000 000";
 // signature have run out: it signs nothing more until the day is closed.
 constexpr std::uint8_t k24HoursOut = 0x01;
 
-// Waits the duration in short slices; false when a stop was asked for.
-bool pause(Clock& clock, milliseconds duration, const std::stop_token& stop) {
-    constexpr milliseconds kSlice{100};
-    while (duration.count() > 0) {
-        if (stop.stop_requested()) {
-            return false;
-        }
-        const auto step = std::min(duration, kSlice);
-        clock.sleepFor(step);
-        duration -= step;
-    }
-    return !stop.stop_requested();
-}
-
 // The two working files of one document, gone on every way out.
 struct WorkingFiles {
     WorkingFiles(const std::string& temp, const std::string& serial)
@@ -78,6 +64,15 @@ private:
     const std::string& serial() const { return context_.esd.EsdNo; }
     std::string now(DateTimeFormat format) const { return formatDateTime(format, clock_.wallNow()); }
 
+    // The journal's entry for this command, on this worker's ESD.
+    TJournalEntry journalEntry() const {
+        TJournalEntry entry;
+        entry.command = command_.Path;
+        entry.invoice = command_.InvoicePath;
+        entry.answer = command_.AnswerPath;
+        entry.esdNo = serial();
+        return entry;
+    }
     RoadResult answer(const std::vector<std::string>& lines);
     bool waitForFreeAnswer() { return WaitForFreeAnswer(command_.AnswerPath, clock_, context_.stop); }
     std::optional<TEsdLastWord> lastWord() const { return context_.device.lastWord(serial(), kEsdWordFresh); }
@@ -111,11 +106,7 @@ RoadResult Road::answer(const std::vector<std::string>& lines) {
     if (!StageAnswer(lines, command_.AnswerPath, station_.state(), clock_, context_.stop)) {
         return RoadResult::Undecided;
     }
-    TJournalEntry entry;
-    entry.command = command_.Path;
-    entry.invoice = command_.InvoicePath;
-    entry.answer = command_.AnswerPath;
-    entry.esdNo = serial();
+    TJournalEntry entry = journalEntry();
     entry.state = JournalState::Answering;
     entry.id = context_.journal.BeginAnswering(entry);
     return settled(CompleteAnswer(MakeSettleContext(context_), entry));
@@ -202,7 +193,7 @@ void Road::waitForInvoice() {
             LogLine(std::to_string(::gettid()) + ", Waited 10 seconds, not found invoice file:" + command_.InvoicePath);
             return;
         }
-        if (!pause(clock_, kInvoiceStep, context_.stop)) {
+        if (!SleepUnlessStopped(clock_, kInvoiceStep, context_.stop)) {
             return;
         }
     }
@@ -230,11 +221,7 @@ RoadResult Road::sign(const WorkingFiles& files) {
         LogLine("Cannot read the day's counters of ESD " + serial() + "; " + command_.Path + " waits");
         return RoadResult::Undecided;
     }
-    TJournalEntry entry;
-    entry.command = command_.Path;
-    entry.invoice = command_.InvoicePath;
-    entry.answer = command_.AnswerPath;
-    entry.esdNo = serial();
+    TJournalEntry entry = journalEntry();
     entry.zNo = counters->zNo;
     entry.dailyCount = counters->signatures;
     std::string eData = readFileBytes(files.e).value_or(std::string());

@@ -79,35 +79,41 @@ protected:
 };
 
 // GetESDStatus's text in its parts, each part only as far as the ESD sent it
-// and only when it reads; a reply without readable status bytes routes as a
-// blocked ESD.
+// and only when it reads; a reply whose first status byte does not read
+// routes as a blocked ESD.
 TEST_F(DeviceLayerTest, TheStatusReplyIsReadInItsParts) {
     struct Case {
         const char* name;
         const char* reply;
         std::optional<Bytes> bytes;
+        Bytes routing;  // pair by pair: an unreadable first byte blocks, a later one counts as 0
         const char* text;
         std::optional<TEsdDayCounters> counters;
         bool unfetchedZ;
         const char* warning;
     };
     const Case cases[] = {
-        {"full", "0102A3" "000123" "0045" "1" "090320241015", Bytes{1, 2, 0xA3}, "001 002 163", TEsdDayCounters{45, 123},
-         true, "090320241015"},
-        {"lower-case hex, no warning", "00a200" "000007" "0003" "0" "000000000000", Bytes{0, 0xA2, 0}, "000 162 000",
-         TEsdDayCounters{3, 7}, false, ""},
-        {"status bytes only", "000800", Bytes{0, 8, 0}, "000 008 000", std::nullopt, false, ""},
-        {"short of the status bytes", "0008", std::nullopt, "000 000 000", std::nullopt, false, ""},
-        {"empty", "", std::nullopt, "000 000 000", std::nullopt, false, ""},
-        {"status not hexadecimal", "00G800" "000005" "0001" "0", std::nullopt, "000 000 000", TEsdDayCounters{1, 5},
+        {"full", "0102A3" "000123" "0045" "1" "090320241015", Bytes{1, 2, 0xA3}, Bytes{1, 2, 0xA3}, "001 002 163",
+         TEsdDayCounters{45, 123}, true, "090320241015"},
+        {"lower-case hex, no warning", "00a200" "000007" "0003" "0" "000000000000", Bytes{0, 0xA2, 0},
+         Bytes{0, 0xA2, 0}, "000 162 000", TEsdDayCounters{3, 7}, false, ""},
+        {"status bytes only", "000800", Bytes{0, 8, 0}, Bytes{0, 8, 0}, "000 008 000", std::nullopt, false, ""},
+        {"short of the status bytes", "0008", std::nullopt, Bytes{0, 8, 0}, "000 000 000", std::nullopt, false, ""},
+        {"empty", "", std::nullopt, kBlockedBytes, "000 000 000", std::nullopt, false, ""},
+        {"first byte not hexadecimal", "G00800" "000005" "0001" "0", std::nullopt, Bytes{8, 8, 0}, "000 000 000",
+         TEsdDayCounters{1, 5}, false, ""},
+        {"second byte not hexadecimal", "00G800" "000005" "0001" "0", std::nullopt, Bytes{0, 0, 0}, "000 000 000",
+         TEsdDayCounters{1, 5}, false, ""},
+        {"signatures not digits", "000000" "00012x" "0001" "0", Bytes{0, 0, 0}, Bytes{0, 0, 0}, "000 000 000",
+         std::nullopt, false, ""},
+        {"day not digits", "000000" "000012" "00x1" "0", Bytes{0, 0, 0}, Bytes{0, 0, 0}, "000 000 000", std::nullopt,
          false, ""},
-        {"signatures not digits", "000000" "00012x" "0001" "0", Bytes{0, 0, 0}, "000 000 000", std::nullopt, false, ""},
-        {"day not digits", "000000" "000012" "00x1" "0", Bytes{0, 0, 0}, "000 000 000", std::nullopt, false, ""},
-        {"day cut short", "000000" "000012" "00", Bytes{0, 0, 0}, "000 000 000", std::nullopt, false, ""},
-        {"unfetched Z without warning", "000000" "000000" "0002" "1", Bytes{0, 0, 0}, "000 000 000",
+        {"day cut short", "000000" "000012" "00", Bytes{0, 0, 0}, Bytes{0, 0, 0}, "000 000 000", std::nullopt, false,
+         ""},
+        {"unfetched Z without warning", "000000" "000000" "0002" "1", Bytes{0, 0, 0}, Bytes{0, 0, 0}, "000 000 000",
          TEsdDayCounters{2, 0}, true, ""},
-        {"warning cut short", "000000" "000001" "0001" "0" "09032024101", Bytes{0, 0, 0}, "000 000 000",
-         TEsdDayCounters{1, 1}, false, ""},
+        {"warning cut short", "000000" "000001" "0001" "0" "09032024101", Bytes{0, 0, 0}, Bytes{0, 0, 0},
+         "000 000 000", TEsdDayCounters{1, 1}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +121,7 @@ TEST_F(DeviceLayerTest, TheStatusReplyIsReadInItsParts) {
         EXPECT_EQ(status.bytes, c.bytes);
         EXPECT_EQ(status.text(), c.text);
         EXPECT_EQ(status.hex(), c.bytes ? std::string(c.reply).substr(0, 6) : "000000");
-        EXPECT_EQ(status.routingBytes(), c.bytes.value_or(kBlockedBytes));
+        EXPECT_EQ(status.routingBytes, c.routing);
         EXPECT_EQ(status.counters, c.counters);
         EXPECT_EQ(status.unfetchedZ, c.unfetchedZ);
         EXPECT_EQ(status.warning48h, c.warning);

@@ -33,9 +33,7 @@ void PrepareFakeHome(const std::string& home, const std::vector<station::TCommIn
     PrepareHome(home, esds);
     ASSERT_TRUE(station::WriteConfigValue(home, "Options", "flgManageDocs", "0"));
     ASSERT_TRUE(station::WriteConfigValue(home, "General", "THDCOUNT", std::to_string(threadCount)));
-    station::TDataMod data(home);
-    data.InsertRuleRow("TxtDocType",
-                       {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
+    AddInvoiceRule(home);
 }
 
 FakeRoadStation::FakeRoadStation(const std::string& home, station::StationView& view, Clock& clock,
@@ -86,6 +84,16 @@ void ExpectEndsWithin(const std::string& what, std::chrono::seconds limit, const
     }
     runner.join();
     ended.get();  // what the call threw, the test gets
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
 }
 
 }  // namespace seal::test

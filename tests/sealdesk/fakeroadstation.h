@@ -60,6 +60,9 @@ private:
     station::TConfigRec config_;
 };
 
+// True once the condition holds, polled up to 20 s.
+bool Eventually(const std::function<bool()>& condition);
+
 // Runs the call on a thread of its own and waits up to limit for it: a hang
 // check, not a speed check. A call still running then fails the test and ends
 // the program, since a station stuck in the middle of its own ending cannot be

@@ -212,11 +212,7 @@ TEST_F(ProgramTest, TheKeyTravelsOnlyThroughStandardInputAndIsNeverWrittenToALog
 TEST_F(ProgramTest, DropHandsAnInvoiceToTheRunningStationAndPrintsItsAnswer) {
     const std::string endpoint = "127.0.0.1:" + std::to_string(esd_->port());
     ASSERT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint, "--key", "-"}), keyFile_).exitCode, 0);
-    {
-        seal::station::TDataMod data(home_);
-        data.InsertRuleRow("TxtDocType",
-                           {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
-    }
+    seal::test::AddInvoiceRule(home_);
     const std::string invoice = temp_.write("invoice.txt", "INVOICE 1\r\nItem 10,00\r\n#E#123456789;987654321;;173;A;1;"
                                                           "10,00;0;0;0;0;2,40;0;0;0;12,40;EUR").string();
     const std::string note = temp_.write("note.txt", "no fiscal data\r\n").string();

@@ -42,12 +42,7 @@ protected:
         home_ = temp_.folder() + "home/";
         seal::test::PrepareHome(home_, {seal::test::EsdRow(serial_, esd_->port())});
         setConfig("Options", "flgManageDocs", "0");
-        {
-            TDataMod data(home_);
-            data.InsertRuleRow(
-                "TxtDocType",
-                {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
-        }
+        seal::test::AddInvoiceRule(home_);
     }
     void TearDown() override { stop(); }
 

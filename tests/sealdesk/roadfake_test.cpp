@@ -48,16 +48,6 @@ protected:
 
     FakeEsdCalls calls() const { return esds_->calls(serial_); }
 
-    // True once the condition holds, polled up to 20 s.
-    static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 2000; ++i) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
-    }
 
     seal::test::TempDir temp_;
     seal::test::ManualClock clock_;
@@ -125,7 +115,7 @@ TEST_F(RoadOverFakeDeviceTest, ARefusedSignatureIsAnsweredAndTheStatusReadAgainB
 TEST_F(RoadOverFakeDeviceTest, ABusyEsdLeavesTheDocumentForLaterAndSignsItOnceFree) {
     esds_->setSigning(serial_, FakeSign::Busy);
     running_->drop("0001", seal::test::InvoiceText(1));
-    ASSERT_TRUE(eventually([&] { return calls().signs >= 2 * kSignAttempts; })) << "taken up again after the first try";
+    ASSERT_TRUE(seal::test::Eventually([&] { return calls().signs >= 2 * kSignAttempts; })) << "taken up again after the first try";
     EXPECT_FALSE(std::filesystem::exists(running_->answerPath("0001")));
     EXPECT_TRUE(std::filesystem::exists(running_->station().config().RequestFile + "Command0001.txt"));
 

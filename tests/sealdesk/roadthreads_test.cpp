@@ -59,16 +59,6 @@ protected:
         return esds;
     }
 
-    // True once the condition holds, polled up to 20 s.
-    static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 2000; ++i) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
-    }
 
     int statusReads(const EsdList& esds) const {
         int reads = 0;
@@ -146,7 +136,7 @@ TEST_F(RoadThreadsTest, PiledUpStatusChecksHoldUpNeitherReloadNorShutdown) {
         }
     };
     pileUp(10);
-    ASSERT_TRUE(eventually([&] { return statusReads(esds) > 0; })) << "the ticks started status checks";
+    ASSERT_TRUE(seal::test::Eventually([&] { return statusReads(esds) > 0; })) << "the ticks started status checks";
     {
         const std::jthread clockRuns(passTime);
         const std::jthread ticker([&](const std::stop_token& stop) {
@@ -191,7 +181,7 @@ TEST_F(RoadThreadsTest, AStationStoppedMidBurstAnswersEveryInvoiceOnceAfterItsRe
         }
         return count;
     };
-    ASSERT_TRUE(eventually([&] { return answered() >= 5; }));
+    ASSERT_TRUE(seal::test::Eventually([&] { return answered() >= 5; }));
     ExpectEndsWithin("the shutdown in the middle of a burst", kHangLimit, [&] { station().shutdown(); });
     EXPECT_LT(answered(), kInvoices) << "stopped with invoices still to answer";
     running_.reset();
@@ -220,7 +210,7 @@ TEST_F(RoadThreadsTest, AStationStoppedMidBurstAnswersEveryInvoiceOnceAfterItsRe
             << "two workers of one ESD never talk to it at once";
     }
     EXPECT_EQ(answeredSignatures, esdSignatures) << "every answer carries a signature of its own";
-    EXPECT_TRUE(eventually([&] { return running_->road().Journal().Unfinished().empty(); }));
+    EXPECT_TRUE(seal::test::Eventually([&] { return running_->road().Journal().Unfinished().empty(); }));
     EXPECT_TRUE(fs::is_empty(station().config().RequestFile));
     station().drain();
     for (const auto& line : view_.logLines()) {

@@ -204,6 +204,7 @@ TEST_F(StationTest, TheActivityTimerAsksAboutEveryEsd) {
     postMessage(kMsgEsdActivity, serial_);
     clock_.advance(std::chrono::seconds(1));
     EXPECT_EQ(tick(), 1) << "a worker used it a second ago";
+    station_->attachRoad(nullptr);
 }
 
 TEST_F(StationTest, TheLanguageSwitchIsStoredAndLoaded) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "sealdesk/core/dm.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/stationhome.h"
 
@@ -130,6 +131,11 @@ void PrepareHome(const std::string& home, const std::vector<station::TCommInfoRe
     for (const auto& esd : esds) {
         data.SaveEsd(esd);
     }
+}
+
+void AddInvoiceRule(const std::string& home) {
+    station::TDataMod(home).InsertRuleRow(
+        "TxtDocType", {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
 }
 
 std::vector<std::string> TableLines(station::TDataMod& data, const std::string& table, const std::string& scratch) {

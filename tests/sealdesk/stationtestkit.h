@@ -72,6 +72,9 @@ station::TCommInfoRec EsdRow(const std::string& serial, int port);
 // The home made ready for a test station: seeded, the ESDs in EsdSet, and
 // reachability probed over TCP (ICMP is not for tests).
 void PrepareHome(const std::string& home, const std::vector<station::TCommInfoRec>& esds);
+// The text rule of the kit's invoices in the home's database: a document
+// type "invoice" in CP1253 whose E data follows "#E#".
+void AddInvoiceRule(const std::string& home);
 
 // The rows of a table as its TAB-separated export lines, the header first.
 std::vector<std::string> TableLines(station::TDataMod& data, const std::string& table, const std::string& scratch);

@@ -266,8 +266,7 @@ TEST(ZFilingTest, TheRoadsZRequestIssuesTheZAndTheInvoiceIsSignedOnTheNewDay) {
     ZStation z;
     ASSERT_TRUE(WriteLastZSend(z.home, z.serial, 0));
     z.setConfig("Options", "flgManageDocs", "0");
-    TDataMod(z.home).InsertRuleRow(
-        "TxtDocType", {{"DocType", "invoice"}, {"eTypeCap", "Split string"}, {"eStr", "#E#"}, {"cpSrc", "CP1253"}});
+    seal::test::AddInvoiceRule(z.home);
     z.start();
     z.esd->setExpired24h(true);
     ASSERT_TRUE(seal::writeFileReplacing(z.config.RequestFile + "Invoice0001.txt",
@@ -294,6 +293,12 @@ TEST(ZFilingTest, ThePreviousZNoticeGetsTheMissingDaysBackThenSendsThem) {
     seal::TSRptRec row;
     ASSERT_TRUE(GetLostZ(z.station(), *esd, 2, true, row));
     z.station().post(event::PreviousZ{z.serial, 3});
+    // The days are got back and sent on the road's closing thread; the last
+    // step is the last Z sent.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadLastZSend(z.home, z.serial) != 3 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     z.station().drain();
     EXPECT_EQ(z.view.reportsShown(), 1);
     for (int day : {1, 3}) {
