@@ -12,7 +12,6 @@
 //
 //   gui_stall_bench
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QThreadPool>
 #include <QTimer>
@@ -22,7 +21,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -166,12 +164,3 @@ BENCHMARK(UiStallDuringBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 
 }  // namespace
 }  // namespace seal::station
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

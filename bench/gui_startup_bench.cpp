@@ -8,13 +8,11 @@
 //
 //   gui_startup_bench
 
-#include <QApplication>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 #include "sealapi/sealapi.h"
@@ -92,12 +90,3 @@ BENCHMARK_CAPTURE(StationStart, windows_to_tray, true)->Iterations(3)->UseManual
 
 }  // namespace
 }  // namespace seal::station
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
