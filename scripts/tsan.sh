@@ -5,9 +5,13 @@
 # between its workers, filing, status, command and closing threads, the
 # receiver and the windows: these are the tests that drive all of them.
 #
-# Left out: the windows (no Qt in this build; their tests run under the
-# sanitizer by hand, with Qt's own races suppressed), the benchmarks, and
-# tests of code that runs on one thread.
+# Left out: the windows (no Qt in this build), the benchmarks, and tests of
+# code that runs on one thread. The windows' tests run under the sanitizer by
+# hand, with what Qt hands between threads out of sight suppressed:
+#   cmake -S . -B build-tsan-gui -G Ninja -DSEAL_BUILD_BENCH=OFF \
+#     -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread
+#   cmake --build build-tsan-gui --target gui_test
+#   TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-qt.supp QT_QPA_PLATFORM=offscreen build-tsan-gui/tests/gui/gui_test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${SEAL_TSAN_BUILD_DIR:-build-tsan}
@@ -30,7 +34,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" "$@"
 time cmake --build "$build_dir" -j"$(nproc)" --target "${tests[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # The trials judge no timings under a sanitizer.
 export SEAL_SANITIZED=1
 failed=0
