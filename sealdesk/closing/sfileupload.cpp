@@ -15,7 +15,6 @@
 #include "platform/datetime.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/core/stationmessages.h"
 #include "sealdesk/device/esddevice.h"
 #include "sealdesk/closing/lostz.h"
 #include "sealdesk/closing/zdayfiles.h"

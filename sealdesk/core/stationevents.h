@@ -3,7 +3,8 @@
 // What the station's threads tell its receiver, as types. Inside the station
 // an event is posted as itself; the numbered messages of the device library
 // (its pipe) and of the shared helpers (log lines, log records, unsigned
-// documents, copy requests, balloons) become events at the receiver's door.
+// documents, copy requests, balloons, signature rows) become events at the
+// receiver's door.
 
 #include <optional>
 #include <string>

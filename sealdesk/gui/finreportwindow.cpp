@@ -9,7 +9,6 @@
 #include "common/pubfunc.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/device/deviceops.h"
-#include "sealdesk/core/stationmessages.h"
 #include "sealdesk/closing/zfiling.h"
 #include "sealdesk/gui/backgroundrun.h"
 #include "sealdesk/gui/esdselect.h"

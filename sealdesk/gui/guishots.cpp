@@ -30,7 +30,7 @@
 
 #include "common/locale.h"
 #include "sealdesk/core/station.h"
-#include "sealdesk/core/stationmessages.h"
+#include "common/pubfunc.h"
 #include "sealdesk/gui/ereportwindow.h"
 #include "sealdesk/gui/esdstatusdialog.h"
 #include "sealdesk/gui/exitcodedialog.h"

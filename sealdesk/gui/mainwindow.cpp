@@ -14,7 +14,7 @@
 
 #include "common/locale.h"
 #include "sealdesk/core/config.h"
-#include "sealdesk/core/stationmessages.h"
+#include "common/pubfunc.h"
 #include "sealdesk/gui/aboutdialog.h"
 #include "sealdesk/gui/displaytext.h"
 #include "sealdesk/gui/ereportwindow.h"

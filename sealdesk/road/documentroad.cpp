@@ -10,7 +10,6 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "sealdesk/closing/zfiling.h"
-#include "sealdesk/core/stationmessages.h"
 #include "sealdesk/device/esdregistration.h"
 #include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/journalsettle.h"

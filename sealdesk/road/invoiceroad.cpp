@@ -13,7 +13,6 @@
 #include "common/signaturerec.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "sealdesk/core/stationmessages.h"
 #include "sealdesk/road/answerwriter.h"
 #include "sealdesk/road/journalsettle.h"
 #include "sealdesk/road/signedfiling.h"

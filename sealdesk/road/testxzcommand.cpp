@@ -9,7 +9,6 @@
 #include "common/pubfunc.h"
 #include "platform/datetime.h"
 #include "common/fileremover.h"
-#include "sealdesk/core/stationmessages.h"
 #include "sealdesk/road/answerwriter.h"
 #include "common/esdstatusreply.h"
 #include "sealdesk/closing/zfiling.h"

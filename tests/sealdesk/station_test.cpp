@@ -134,7 +134,7 @@ TEST_F(StationTest, TheExtraStatusWindowShowsANewConditionOnce) {
     };
     std::size_t expected = 0;
     for (const auto& c : cases) {
-        postMessage(kMsgExtraStatus, serial_ + c.code);
+        station_->post(event::ExtraStatus{serial_, c.code});
         station_->drain();
         expected += c.shown ? 1 : 0;
         EXPECT_EQ(view_.extraStatus().size(), expected) << c.code;
@@ -142,11 +142,11 @@ TEST_F(StationTest, TheExtraStatusWindowShowsANewConditionOnce) {
 }
 
 TEST_F(StationTest, TheFortyEightHourWarningAsksOnlyForARealDate) {
-    postMessage(kMsgWarn48h, serial_ + "000000000000");
+    station_->post(event::Warn48h{serial_, "000000000000"});
     station_->drain();
     EXPECT_TRUE(view_.questions().empty());
 
-    postMessage(kMsgWarn48h, serial_ + "090320241015");
+    station_->post(event::Warn48h{serial_, "090320241015"});
     station_->drain();
     ASSERT_EQ(view_.questions().size(), 1u);
     EXPECT_NE(view_.questions()[0].find("09/03/2024 10:15"), std::string::npos) << view_.questions()[0];
@@ -201,7 +201,7 @@ TEST_F(StationTest, TheActivityTimerAsksAboutEveryEsd) {
     EXPECT_EQ(tick(), 0) << "the first sight of an ESD starts nothing";
     clock_.advance(std::chrono::seconds(8));
     EXPECT_EQ(tick(), 1) << "an idle ESD gets a status check";
-    postMessage(kMsgEsdActivity, serial_);
+    station_->post(event::EsdActivity{serial_});
     clock_.advance(std::chrono::seconds(1));
     EXPECT_EQ(tick(), 1) << "a worker used it a second ago";
     station_->attachRoad(nullptr);
