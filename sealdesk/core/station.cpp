@@ -139,6 +139,12 @@ void Station::reload() {
     LogLine(Text("sESDSettingSaveStr"));
 }
 
+void Station::settleBeforeZ(const EsdConversation& talk) {
+    if (road_ != nullptr) {
+        road_->settleBeforeZ(talk);
+    }
+}
+
 void Station::reloadTextRules() {
     if (road_ != nullptr) {
         road_->reloadTextRules();

@@ -49,6 +49,10 @@ public:
     virtual void recoverLostZ(const std::string& serial, int count) = 0;
     // The rules dialog's Apply and Save: the text-rule cache read again from the database.
     virtual void reloadTextRules() = 0;
+    // Before a Z closes the ESD's day, with its connection held: the
+    // documents the journal has open on that ESD are settled, so that none
+    // is left to be decided against a day that has closed.
+    virtual void settleBeforeZ(const EsdConversation& talk) = 0;
 };
 
 // Makes the station's device layer over its ESD state and clock; the library's by default.
@@ -112,6 +116,9 @@ public:
 
     // The road the station starts, stops and asks; null takes it away.
     void attachRoad(StationRoad* road);
+    // Every Z the station issues calls this first, holding the ESD's
+    // connection (StationRoad::settleBeforeZ); nothing without a road.
+    void settleBeforeZ(const EsdConversation& talk);
 
     // A copy of the configuration record (with its ESD list).
     TConfigRec config() const;

@@ -140,6 +140,11 @@ void DocumentRoad::recoverLostZ(const std::string& serial, int count) {
 
 void DocumentRoad::reloadTextRules() { rules_.Reload(station_.data()); }
 
+void DocumentRoad::settleBeforeZ(const EsdConversation& talk) {
+    // Filled in by the journal's owner.
+    (void)talk;
+}
+
 bool DocumentRoad::issueZ(const std::string& serial, const std::stop_token& stop) {
     auto issued = closing_.post([this, serial] {
         station_.view().showReports();

@@ -44,6 +44,7 @@ public:
     void checkStatus(const TCommInfoRec& esd) override;
     void recoverLostZ(const std::string& serial, int count) override;
     void reloadTextRules() override;
+    void settleBeforeZ(const EsdConversation& talk) override;
 
     CommandQueue& Queue() { return queue_; }
     SignJournal& Journal() { return journal_; }

@@ -16,6 +16,7 @@ public:
     void checkStatus(const station::TCommInfoRec&) override { ++statusChecks; }
     void recoverLostZ(const std::string&, int) override {}
     void reloadTextRules() override {}
+    void settleBeforeZ(const station::EsdConversation&) override {}
 
     std::atomic<int> started{0};
     std::atomic<int> stopped{0};
