@@ -145,6 +145,12 @@ void Station::settleBeforeZ(const EsdConversation& talk) {
     }
 }
 
+bool Station::retryHeld(std::int64_t id) { return road_ != nullptr && road_->retryHeld(id); }
+
+ReleaseOutcome Station::releaseHeld(std::int64_t id, const std::string& user, bool confirmed) {
+    return road_ != nullptr ? road_->releaseHeld(id, user, confirmed) : ReleaseOutcome::NotHeld;
+}
+
 void Station::reloadTextRules() {
     if (road_ != nullptr) {
         road_->reloadTextRules();

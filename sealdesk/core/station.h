@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -35,6 +36,15 @@
 
 namespace seal::station {
 
+// What became of a person's release of a held document.
+enum class ReleaseOutcome {
+    Released,           // answered "1", its invoice under Unsigned, the release in the log records
+    NeedsConfirmation,  // it may already hold a signature: released only when the person confirms that risk
+    NotHeld,            // no held document has that ID (settled meanwhile, or never held)
+    Busy,               // a worker is settling it right now: try again
+    SignedByEsd,        // the ESD signed it: its filing is tried again, it is never answered unsigned
+};
+
 // What the road above the engine does when the engine asks. Every call
 // returns soon: long work runs on the road's own threads.
 class StationRoad {
@@ -53,6 +63,11 @@ public:
     // documents the journal has open on that ESD are settled, so that none
     // is left to be decided against a day that has closed.
     virtual void settleBeforeZ(const EsdConversation& talk) = 0;
+    // A held document (by its journal ID) tried again now; false when none is held by that ID.
+    virtual bool retryHeld(std::int64_t id) = 0;
+    // A held document given up by a person: user is the operating-system
+    // user, or "window".
+    virtual ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed) = 0;
 };
 
 // Makes the station's device layer over its ESD state and clock; the library's by default.
@@ -119,6 +134,10 @@ public:
     // Every Z the station issues calls this first, holding the ESD's
     // connection (StationRoad::settleBeforeZ); nothing without a road.
     void settleBeforeZ(const EsdConversation& talk);
+    // A person's retry and release of a held document (StationRoad);
+    // false and NotHeld without a road.
+    bool retryHeld(std::int64_t id);
+    ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed);
 
     // A copy of the configuration record (with its ESD list).
     TConfigRec config() const;

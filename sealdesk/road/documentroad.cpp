@@ -145,6 +145,18 @@ void DocumentRoad::settleBeforeZ(const EsdConversation& talk) {
     (void)talk;
 }
 
+bool DocumentRoad::retryHeld(std::int64_t id) {
+    (void)id;
+    return false;
+}
+
+ReleaseOutcome DocumentRoad::releaseHeld(std::int64_t id, const std::string& user, bool confirmed) {
+    (void)id;
+    (void)user;
+    (void)confirmed;
+    return ReleaseOutcome::NotHeld;
+}
+
 bool DocumentRoad::issueZ(const std::string& serial, const std::stop_token& stop) {
     auto issued = closing_.post([this, serial] {
         station_.view().showReports();

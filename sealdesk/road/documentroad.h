@@ -45,6 +45,8 @@ public:
     void recoverLostZ(const std::string& serial, int count) override;
     void reloadTextRules() override;
     void settleBeforeZ(const EsdConversation& talk) override;
+    bool retryHeld(std::int64_t id) override;
+    ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed) override;
 
     CommandQueue& Queue() { return queue_; }
     SignJournal& Journal() { return journal_; }

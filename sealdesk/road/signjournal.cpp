@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 namespace seal::station {
 namespace {
@@ -16,7 +17,30 @@ constexpr const char* kSchema =
     " command text not null, invoice text not null, answer text not null,"
     " esdNo text not null, zNo integer not null, dailyCount integer not null,"
     " eData text not null, body blob not null,"
-    " state integer not null, reply text not null default '')";
+    " state integer not null, reply text not null default '',"
+    " heldReason text not null default '', heldSince integer not null default 0,"
+    " attempts integer not null default 0)";
+
+// Columns added since the first journals were written; a journal without
+// them gets them, with their defaults, when it is opened.
+constexpr const char* kAddedColumns[][2] = {
+    {"heldReason", "text not null default ''"},
+    {"heldSince", "integer not null default 0"},
+    {"attempts", "integer not null default 0"},
+};
+
+void addMissingColumns(SQLite::Database& db) {
+    std::set<std::string> present;
+    SQLite::Statement columns(db, "pragma table_info(Journal)");
+    while (columns.executeStep()) {
+        present.insert(columns.getColumn(1).getString());
+    }
+    for (const auto& [name, type] : kAddedColumns) {
+        if (!present.contains(name)) {
+            db.exec(std::string("alter table Journal add column ") + name + " " + type);
+        }
+    }
+}
 
 }  // namespace
 
@@ -54,6 +78,7 @@ SignJournal::SignJournal(const std::string& home) {
     impl_->db.exec("pragma synchronous=full");
     impl_->db.setBusyTimeout(5000);
     impl_->db.exec(kSchema);
+    addMissingColumns(impl_->db);
 }
 
 SignJournal::~SignJournal() = default;
@@ -105,10 +130,23 @@ void SignJournal::Remove(std::int64_t id) {
     });
 }
 
+void SignJournal::Hold(std::int64_t id, const std::string& reason, std::int64_t now) {
+    std::lock_guard lock(impl_->mutex);
+    // Not forced: a hold lost in a crash is found again at the next try.
+    impl_->unforced([&] {
+        SQLite::Statement update(impl_->db,
+                                 "update Journal set heldSince = case when heldReason = '' then ? else heldSince end,"
+                                 " heldReason = ?, attempts = attempts + 1 where id = ?");
+        SQLite::bind(update, now, reason, id);
+        update.exec();
+    });
+}
+
 namespace {
 
 constexpr const char* kSelectEntries =
-    "select id, command, invoice, answer, esdNo, zNo, dailyCount, eData, body, state, reply from Journal";
+    "select id, command, invoice, answer, esdNo, zNo, dailyCount, eData, body, state, reply,"
+    " heldReason, heldSince, attempts from Journal";
 
 TJournalEntry entryOf(SQLite::Statement& query) {
     TJournalEntry entry;
@@ -124,14 +162,19 @@ TJournalEntry entryOf(SQLite::Statement& query) {
     entry.body.assign(static_cast<const char*>(body.getBlob()), static_cast<std::size_t>(body.getBytes()));
     entry.state = static_cast<JournalState>(query.getColumn(9).getInt());
     entry.reply = query.getColumn(10).getString();
+    entry.heldReason = query.getColumn(11).getString();
+    entry.heldSince = query.getColumn(12).getInt64();
+    entry.attempts = query.getColumn(13).getInt();
     return entry;
 }
 
 }  // namespace
 
-std::vector<TJournalEntry> SignJournal::Unfinished() {
+std::vector<TJournalEntry> SignJournal::select(const std::string& where,
+                                               const std::function<void(SQLite::Statement&)>& bind) {
     std::lock_guard lock(impl_->mutex);
-    SQLite::Statement query(impl_->db, std::string(kSelectEntries) + " order by id");
+    SQLite::Statement query(impl_->db, std::string(kSelectEntries) + " " + where);
+    bind(query);
     std::vector<TJournalEntry> entries;
     while (query.executeStep()) {
         entries.push_back(entryOf(query));
@@ -139,14 +182,23 @@ std::vector<TJournalEntry> SignJournal::Unfinished() {
     return entries;
 }
 
+std::vector<TJournalEntry> SignJournal::Unfinished() {
+    return select("order by id", [](SQLite::Statement&) {});
+}
+
+std::vector<TJournalEntry> SignJournal::Held() {
+    return select("where heldReason <> '' order by id", [](SQLite::Statement&) {});
+}
+
 std::optional<TJournalEntry> SignJournal::Find(const std::string& commandPath) {
-    std::lock_guard lock(impl_->mutex);
-    SQLite::Statement query(impl_->db, std::string(kSelectEntries) + " where command = ? order by id limit 1");
-    SQLite::bind(query, commandPath);
-    if (!query.executeStep()) {
-        return std::nullopt;
-    }
-    return entryOf(query);
+    auto found = select("where command = ? order by id limit 1",
+                        [&](SQLite::Statement& query) { query.bind(1, commandPath); });
+    return found.empty() ? std::nullopt : std::optional(std::move(found.front()));
+}
+
+std::optional<TJournalEntry> SignJournal::Get(std::int64_t id) {
+    auto found = select("where id = ?", [&](SQLite::Statement& query) { query.bind(1, id); });
+    return found.empty() ? std::nullopt : std::optional(std::move(found.front()));
 }
 
 }  // namespace seal::station

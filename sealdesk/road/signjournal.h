@@ -9,19 +9,25 @@
 // signed twice and a signature the ESD gave is never lost.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace SQLite {
+class Statement;
+}
+
 namespace seal::station {
 
+// Stored as these numbers: never renumber one.
 enum class JournalState {
-    Signing,    // about to ask the ESD; it may or may not have signed
-    Signed,     // the ESD's reply is kept; records or answer may be missing
-    Answering,  // the answer waits beside its name (StagedAnswerPath); the
-                // command's files may be gone; once the staged file is gone the
-                // answer is in place
+    Signing = 0,    // about to ask the ESD; it may or may not have signed
+    Signed = 1,     // the ESD's reply is kept; records or answer may be missing
+    Answering = 2,  // the answer waits beside its name (StagedAnswerPath); the
+                    // command's files may be gone; once the staged file is gone
+                    // the answer is in place
 };
 
 struct TJournalEntry {
@@ -36,6 +42,12 @@ struct TJournalEntry {
     std::string body;    // the A working file: the document as sent
     JournalState state = JournalState::Signing;
     std::string reply;  // the ESD's signature text, once received
+    // Held: the last try could not settle it. Why, in words for a person
+    // (empty when it is not held), since when (seconds since the epoch), and
+    // how many tries failed in a row.
+    std::string heldReason;
+    std::int64_t heldSince = 0;
+    int attempts = 0;
 };
 
 class SignJournal {
@@ -58,13 +70,21 @@ public:
     void MarkAnswering(std::int64_t id);
     // The document is done (or was never signed): its entry goes.
     void Remove(std::int64_t id);
+    // The entry could not be settled: why (kept with the time it was first
+    // held) and one more failed try. Carried to disk by the next forced change.
+    void Hold(std::int64_t id, const std::string& reason, std::int64_t now);
 
     // The entries left by an earlier run, oldest first.
     std::vector<TJournalEntry> Unfinished();
     // The entry of a command file, when it has one.
     std::optional<TJournalEntry> Find(const std::string& commandPath);
+    // The entry of this ID, when it still exists.
+    std::optional<TJournalEntry> Get(std::int64_t id);
+    // The held entries, oldest first.
+    std::vector<TJournalEntry> Held();
 
 private:
+    std::vector<TJournalEntry> select(const std::string& where, const std::function<void(SQLite::Statement&)>& bind);
     std::int64_t insert(const TJournalEntry& entry, JournalState state);
 
     struct Impl;

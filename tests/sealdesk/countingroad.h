@@ -17,6 +17,10 @@ public:
     void recoverLostZ(const std::string&, int) override {}
     void reloadTextRules() override {}
     void settleBeforeZ(const station::EsdConversation&) override {}
+    bool retryHeld(std::int64_t) override { return false; }
+    station::ReleaseOutcome releaseHeld(std::int64_t, const std::string&, bool) override {
+        return station::ReleaseOutcome::NotHeld;
+    }
 
     std::atomic<int> started{0};
     std::atomic<int> stopped{0};
