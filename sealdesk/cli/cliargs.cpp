@@ -9,21 +9,28 @@
 #include "sealdesk/core/stationhome.h"
 
 namespace seal::station::cli {
+namespace {
+
+bool isPositional(const std::string& item) { return item.size() < 2 || item.compare(0, 2, "--") != 0; }
+
+}  // namespace
 
 bool Args::wantsHelp() const {
     return std::any_of(items_.begin(), items_.end(), [](const std::string& item) { return item == "--help" || item == "-h"; });
 }
 
 std::string Args::take(const std::string& what) {
-    const auto it = std::find_if(items_.begin(), items_.end(), [](const std::string& item) {
-        return item.size() < 2 || item.compare(0, 2, "--") != 0;
-    });
+    const auto it = std::find_if(items_.begin(), items_.end(), isPositional);
     if (it == items_.end()) {
         throw UsageError("missing " + what);
     }
     std::string value = *it;
     items_.erase(it);
     return value;
+}
+
+std::optional<std::string> Args::takeIfAny() {
+    return std::any_of(items_.begin(), items_.end(), isPositional) ? std::optional(take({})) : std::nullopt;
 }
 
 bool Args::flag(const std::string& name) {

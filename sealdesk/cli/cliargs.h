@@ -34,6 +34,8 @@ public:
     bool wantsHelp() const;
     // The next positional argument; UsageError naming what when there is none.
     std::string take(const std::string& what);
+    // The next positional argument, when there is one.
+    std::optional<std::string> takeIfAny();
     // Removes the flag when present; true when it was.
     bool flag(const std::string& name);
     // Removes "--name VALUE" when present and gives VALUE; UsageError when

@@ -18,6 +18,8 @@ int RestoreCommand(const std::string& home, Args args);
 int StatusCommand(const std::string& home, Args args);
 int DropCommand(const std::string& home, Args args);
 int QueueCommand(const std::string& home, Args args);
+// queue retry|release: action is "retry" or "release", args what follows it.
+int QueueHeldCommand(const std::string& home, const std::string& action, Args args);
 int EReportCommand(const std::string& home, Args args);
 int FinReportCommand(const std::string& home, Args args);
 int ReportCommand(const std::string& home, Args args);

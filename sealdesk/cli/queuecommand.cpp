@@ -1,16 +1,20 @@
 // sealdesk queue: what waits in the station's Request folder, how long it has
-// waited and where the signing journal has it, and the documents the station
-// could not sign, with their reasons; as text for a person or as one JSON
-// document (--json) for monitoring.
+// waited and where the signing journal has it, the documents the journal
+// holds for a person (why, since when, how many tries), and the documents the
+// station could not sign, with their reasons; as text for a person or as one
+// JSON document (--json) for monitoring. "queue retry|release" is heldcommand.cpp.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "platform/filesearch.h"
 #include "sealdesk/cli/commands.h"
@@ -25,9 +29,17 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: sealdesk [--home DIR] queue [--json]\n"
+    "       sealdesk [--home DIR] queue retry ID\n"
+    "       sealdesk [--home DIR] queue release ID [--confirm-unsigned]\n"
     "  lists the command files waiting in the Request folder (oldest first) with\n"
-    "  their command, age and journal state, then the documents the station could\n"
-    "  not sign with their reasons (--json: as one JSON document).\n";
+    "  their command, age and journal state, the documents the station holds for a\n"
+    "  person (journal ID, reason, since when, tries), then the documents the\n"
+    "  station could not sign with their reasons (--json: as one JSON document).\n"
+    "  retry: the held document is tried again now (by the running station; without\n"
+    "  one, at its next start). release: it is given up: answered \"1\" and its\n"
+    "  invoice copied to Unsigned. A document that reached the ESD without its\n"
+    "  signature being read back may be signed already: its release needs\n"
+    "  --confirm-unsigned. One the ESD signed is never released: retry it.\n";
 
 // Where the journal has a waiting command; Waiting when it has no entry.
 enum class Stage { Waiting, Signing, Signed, Answering };
@@ -38,11 +50,14 @@ struct WaitingCommand {
     std::optional<std::int64_t> ageSeconds;  // since the file was last written
     Stage stage = Stage::Waiting;
     std::string esdNo;  // the journal's ESD, when it has one
+    std::optional<std::int64_t> journalId;
+    std::optional<TJournalEntry> held;  // the journal's entry, when it is held
 };
 
 struct QueueReport {
     std::string requestFolder;
     std::vector<WaitingCommand> commands;  // oldest first
+    std::vector<TJournalEntry> held;       // oldest first, with or without their command files
     std::vector<TUnsignedRow> notSigned;
 };
 
@@ -63,6 +78,10 @@ WaitingCommand describe(SignJournal& journal, const TCommandRec& command, FileTi
     waiting.ageSeconds = ageOf(written);
     if (const auto entry = journal.Find(command.Path)) {
         waiting.esdNo = entry->esdNo;
+        waiting.journalId = entry->id;
+        if (!entry->heldReason.empty()) {
+            waiting.held = entry;
+        }
         switch (entry->state) {
             case JournalState::Signing:
                 waiting.stage = Stage::Signing;
@@ -95,7 +114,7 @@ QueueReport gather(const std::string& home) {
         }
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QueueReport report{folders.RequestFolder, {}, data->ListUnsigned()};
+    QueueReport report{folders.RequestFolder, {}, journal.Held(), data->ListUnsigned()};
     for (const auto& [written, command] : found) {
         report.commands.push_back(describe(journal, command, written));
     }
@@ -116,6 +135,34 @@ std::string stateText(const WaitingCommand& command) {
     return "waiting";
 }
 
+// Seconds since the epoch as local time in the strftime format.
+std::string localTime(std::int64_t seconds, const char* format) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (::localtime_r(&when, &local) == nullptr) {
+        return "?";
+    }
+    std::ostringstream text;
+    text << std::put_time(&local, format);
+    return text.str();
+}
+
+// ISO 8601 in local time with its offset: 2026-12-14T09:30:05+02:00.
+std::string isoLocalTime(std::int64_t seconds) {
+    std::string text = localTime(seconds, "%Y-%m-%dT%H:%M:%S%z");
+    if (text.size() > 2 && text != "?") {
+        text.insert(text.size() - 2, ":");
+    }
+    return text;
+}
+
+std::string triesText(int attempts) { return std::to_string(attempts) + (attempts == 1 ? " try" : " tries"); }
+
+std::string heldText(const TJournalEntry& entry) {
+    return "entry " + std::to_string(entry.id) + " held since " + localTime(entry.heldSince, "%H:%M") + ", " +
+           triesText(entry.attempts) + ": " + entry.heldReason;
+}
+
 std::string ageText(const std::optional<std::int64_t>& seconds) {
     if (!seconds) {
         return "?";
@@ -133,8 +180,20 @@ void printText(const QueueReport& report) {
         std::printf("%-40s  %-7s  %-6s  %s\n", "COMMAND FILE", "COMMAND", "AGE", "STATE");
         for (const auto& command : report.commands) {
             const std::string name = std::filesystem::path(command.path).filename().string();
+            const std::string state = stateText(command) + (command.held ? "; " + heldText(*command.held) : "");
             std::printf("%-40s  %-7s  %-6s  %s\n", name.c_str(), command.verb.c_str(),
-                        ageText(command.ageSeconds).c_str(), stateText(command).c_str());
+                        ageText(command.ageSeconds).c_str(), state.c_str());
+        }
+    }
+    if (!report.held.empty()) {
+        std::cout << "Held (" << report.held.size() << "), for a person (sealdesk queue retry|release ID):\n";
+        std::printf("  %-6s  %-40s  %-12s  %-16s  %-9s  %s\n", "ID", "COMMAND FILE", "ESD", "SINCE", "TRIES",
+                    "REASON");
+        for (const auto& entry : report.held) {
+            const std::string name = std::filesystem::path(entry.command).filename().string();
+            std::printf("  %-6lld  %-40s  %-12s  %-16s  %-9s  %s\n", static_cast<long long>(entry.id), name.c_str(),
+                        entry.esdNo.c_str(), localTime(entry.heldSince, "%Y-%m-%d %H:%M").c_str(),
+                        triesText(entry.attempts).c_str(), entry.heldReason.c_str());
         }
     }
     if (!report.notSigned.empty()) {
@@ -147,6 +206,8 @@ void printText(const QueueReport& report) {
 
 void printJson(const QueueReport& report) {
     static constexpr const char* kStageNames[] = {"waiting", "signing", "signed", "answering"};
+    // JournalState's stored numbers in order: Signing, Signed, Answering.
+    static constexpr const char* kJournalStateNames[] = {"signing", "signed", "answering"};
     JsonWriter json(std::cout);
     json.beginObject();
     json.member("requestFolder", report.requestFolder);
@@ -159,6 +220,31 @@ void printJson(const QueueReport& report) {
         json.member("ageSeconds", command.ageSeconds);
         json.member("state", kStageNames[static_cast<int>(command.stage)]);
         json.member("esdNo", command.stage == Stage::Waiting ? std::nullopt : std::optional(command.esdNo));
+        json.member("journalId", command.journalId);
+        json.key("held");
+        if (command.held) {
+            json.beginObject();
+            json.member("reason", command.held->heldReason);
+            json.member("since", isoLocalTime(command.held->heldSince));
+            json.member("attempts", std::int64_t{command.held->attempts});
+            json.endObject();
+        } else {
+            json.null();
+        }
+        json.endObject();
+    }
+    json.endArray();
+    json.key("held");
+    json.beginArray();
+    for (const auto& entry : report.held) {
+        json.beginObject();
+        json.member("journalId", entry.id);
+        json.member("file", std::filesystem::path(entry.command).filename().string());
+        json.member("esdNo", entry.esdNo);
+        json.member("state", kJournalStateNames[static_cast<int>(entry.state)]);
+        json.member("reason", entry.heldReason);
+        json.member("since", isoLocalTime(entry.heldSince));
+        json.member("attempts", std::int64_t{entry.attempts});
         json.endObject();
     }
     json.endArray();
@@ -182,6 +268,12 @@ int QueueCommand(const std::string& home, Args args) {
     if (args.wantsHelp()) {
         std::cout << kUsage;
         return kExitDone;
+    }
+    if (const auto action = args.takeIfAny()) {
+        if (*action != "retry" && *action != "release") {
+            throw UsageError("unknown queue action '" + *action + "' (see sealdesk queue --help)");
+        }
+        return QueueHeldCommand(home, *action, std::move(args));
     }
     const bool asJson = args.flag("--json");
     args.finish();

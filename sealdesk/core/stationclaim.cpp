@@ -1,7 +1,10 @@
 #include "sealdesk/core/stationclaim.h"
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
+
+#include "sealdesk/core/heldrequest.h"
 
 
 namespace seal::station {
@@ -11,6 +14,46 @@ namespace {
 constexpr std::chrono::milliseconds kClaimRetry{500};
 // A holder that does not answer may just have ended; a few more tries tell.
 constexpr int kSilentTries = 3;
+// A request quoted in the log is cut here: anyone on the machine may send one.
+constexpr std::size_t kQuotedRequest = 80;
+
+// The request as the log may show it: printable bytes only, and not too many.
+std::string quoted(std::string request) {
+    if (request.size() > kQuotedRequest) {
+        request.resize(kQuotedRequest);
+    }
+    std::replace_if(
+        request.begin(), request.end(), [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; }, '?');
+    return "\"" + request + "\"";
+}
+
+void actOnHeld(Station& station, const HeldRequest& request) {
+    const std::string entry = std::to_string(request.id);
+    if (request.kind == HeldRequest::Kind::Retry) {
+        if (!station.retryHeld(request.id)) {
+            station.post(event::LogLine{"Retry of entry " + entry + " asked: no held document has that ID."});
+        }
+        return;
+    }
+    const ReleaseOutcome outcome = station.releaseHeld(request.id, request.user, request.confirmed);
+    if (outcome != ReleaseOutcome::Released) {
+        // The road records a release itself; a refusal is said here, for the person who asked.
+        station.post(event::LogLine{"Release asked by " + request.user + ": " + ReleaseOutcomeText(outcome, request.id)});
+    }
+}
+
+// A request of a later process: "show", "reload", a held document's retry or release.
+void handleRequest(Station& station, const std::string& request) {
+    if (request == "show") {
+        station.post(event::ShowStation{});
+    } else if (request == "reload") {
+        station.reload();
+    } else if (const auto held = ParseHeldRequest(request)) {
+        actOnHeld(station, *held);
+    } else {
+        station.post(event::LogLine{"Request ignored, not understood: " + quoted(request)});
+    }
+}
 
 }  // namespace
 
@@ -24,13 +67,8 @@ std::unique_ptr<StationClaim> StationClaim::claim(const std::string& home, int& 
     const auto claimHome = [&home, claim = held.get()] {
         return InstanceClaim::claim(home, [claim](const std::string& request) {
             Station* station = claim->running_.load();
-            if (station == nullptr) {
-                return;
-            }
-            if (request == "show") {
-                station->post(event::ShowStation{});
-            } else if (request == "reload") {
-                station->reload();
+            if (station != nullptr) {
+                handleRequest(*station, request);
             }
         });
     };

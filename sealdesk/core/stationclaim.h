@@ -2,8 +2,9 @@
 
 // One station per home, for every program that runs one (headless or with
 // windows): the claim on the home, which hands the "show" and "reload"
-// requests of later starts and of the administration commands to the running
-// station. When another station holds the home, it is asked to show itself;
+// requests of later starts and of the administration commands, and a
+// person's "retry" and "release" of a held document (heldrequest.h), to the
+// running station; any other request is ignored with a log line. When another station holds the home, it is asked to show itself;
 // a report job holds a home only while it runs, so a start waits for it.
 
 #include <atomic>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The Operation page: the signed documents, the "List Of Unsigned Documents"
-// and the ESD panel. The document machinery it stands for runs in the engine
+// The Operation page: the signed documents, the "List Of Unsigned Documents",
+// the documents held for a person (shown while there are any) and the ESD
+// panel. The document machinery it stands for runs in the engine
 // from the station's start; the page shows its results.
 
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "sealdesk/core/stationview.h"
 #include "sealdesk/gui/documentlistview.h"
 #include "sealdesk/gui/esdinfopanel.h"
+#include "sealdesk/gui/heldlistview.h"
 
 namespace seal::gui {
 
@@ -25,6 +27,7 @@ public:
 
     DocumentListView& signedList() { return *signed_; }
     DocumentListView& unsignedList() { return *unsigned_; }
+    HeldListView& heldList() { return *held_; }
     EsdInfoPanel& esdPanel() { return *esdPanel_; }
 
 protected:
@@ -35,6 +38,7 @@ private:
     station::Station& station_;
     DocumentListView* signed_;
     DocumentListView* unsigned_;
+    HeldListView* held_;
     EsdInfoPanel* esdPanel_;
     QTimer listPoll_;
 };
