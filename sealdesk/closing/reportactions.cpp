@@ -48,8 +48,12 @@ private:
 Outcome zDaily(Station& station, const TCommInfoRec& esd) {
     const std::string workFile = ZReportWorkFile(station);
     const FileRemover removeWorkFile(workFile);
-    const int result = CallHoldingConnection(station.device(), esd,
-                                             [&] { return PrintZReportEx(esd.EsdNo.c_str(), workFile.c_str()); });
+    int result = -1;
+    {
+        const EsdConversation talk = station.device().talk(esd);
+        station.settleBeforeZ(talk);
+        result = PrintZReportEx(esd.EsdNo.c_str(), workFile.c_str());
+    }
     if (result == kIssuedNotSent) {
         ShowStationMessage(station, "Issue Z Report OK, Send to server fail.");
         return Outcome::Failed;

@@ -58,7 +58,7 @@ ZReportFiling FileZReport(Station& station, const TCommInfoRec& esd, const std::
     return ZReportFiling::NoSFile;
 }
 
-bool IssueAndFileZReport(Station& station, const std::string& serial) {
+bool IssueAndFileZReport(Station& station, const std::string& serial, const BeforeZ& beforeZ) {
     const auto esd = FindStationEsd(station.config(), serial);
     if (!esd) {
         LogLine(serial + ": " + Text("sErrGetConnBySN"));
@@ -69,6 +69,10 @@ bool IssueAndFileZReport(Station& station, const std::string& serial) {
     int issued = -1;
     {
         const auto talk = station.device().talk(*esd);
+        station.settleBeforeZ(talk);
+        if (beforeZ && !beforeZ(talk)) {
+            return false;
+        }
         issued = station.device().printZReport(talk, workFile);
     }
     if (issued != 0) {

@@ -6,6 +6,7 @@
 // and the "Z" command all file a Z report this way; the previous-Z notice
 // gets the lost days back and sends them.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,10 +39,15 @@ enum class ZReportFiling {
 // with the messages of the reports window.
 ZReportFiling FileZReport(Station& station, const TCommInfoRec& esd, const std::string& zReportFile);
 
+// Called with the ESD's connection held, after the station has settled the
+// ESD's open documents and just before the Z is asked for; false: the Z is
+// not issued. None: nothing to do there.
+using BeforeZ = std::function<bool(const EsdConversation& talk)>;
+
 // The ESD's Z report issued with PrintZReport into a working file and filed
 // (the Z request of a worker); "Issue Z Report Fail" when the ESD refuses.
 // True when the Z was issued and filed.
-bool IssueAndFileZReport(Station& station, const std::string& serial);
+bool IssueAndFileZReport(Station& station, const std::string& serial, const BeforeZ& beforeZ = {});
 
 // The previous-Z notice (0x1407): days 1..count got back without S files
 // ("%s: %s: Get OK" / "... Get Fail" per day), then SendSFiles up to count,

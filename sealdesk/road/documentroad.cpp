@@ -36,7 +36,7 @@ DocumentRoad::DocumentRoad(Station& station)
       journal_(station.home()),
       filer_([this](const std::stop_token& stop) { return settleContext(stop); },
              [this](const TJournalEntry& entry) { queue_.RequeueCommand(entry.command); }),
-      testXZ_(station) {
+      testXZ_(station, queue_) {
     station_.attachRoad(this);
 }
 
@@ -61,6 +61,7 @@ void DocumentRoad::start() {
     const std::lock_guard lock(runMutex_);
     stopThreads();
     settleJournal();
+    testXZ_.Resume();
     rules_.Reload(station_.data());
     const TConfigRec config = station_.config();
     std::set<std::string> usbDevices;
@@ -160,7 +161,7 @@ ReleaseOutcome DocumentRoad::releaseHeld(std::int64_t id, const std::string& use
 bool DocumentRoad::issueZ(const std::string& serial, const std::stop_token& stop) {
     auto issued = closing_.post([this, serial] {
         station_.view().showReports();
-        return IssueAndFileZReport(station_, serial);
+        return testXZ_.IssueDailyZ(serial);
     });
     while (issued.wait_for(kZWaitStep) != std::future_status::ready) {
         if (stop.stop_requested()) {
@@ -236,13 +237,13 @@ RoadResult DocumentRoad::dispatch(const TCommInfoRec& esd, const TCommandRec& co
         return RoadResult::Finished;
     }
     const std::string verb(TrimBlanks(*line));
-    if (verb == "?") {
-        testXZ_.StartTestXZThreads(command.Path, TestXZKind::Test);
-    } else if (verb == "X") {
-        testXZ_.StartTestXZThreads(command.Path, TestXZKind::X);
-    } else if (verb == "Z") {
-        testXZ_.StartTestXZThreads(command.Path, TestXZKind::Z);
-    } else if (verb == kCommandSignInvoice) {
+    if (const auto kind = TestXZKindOf(verb)) {
+        // The command file stays until every ESD's answer is in place: the
+        // command threads finish it.
+        testXZ_.StartTestXZThreads(command.Path, *kind);
+        return RoadResult::Filing;
+    }
+    if (verb == kCommandSignInvoice) {
         if (command.InvoicePath.empty() || command.InvoicePath == "NULL") {
             LogLine(TextWith("sErrInvoiceFile", command.InvoicePath));
             return RoadResult::Finished;

@@ -39,6 +39,8 @@ void ZStation::start() {
     config = running_->station().config();
 }
 
+void ZStation::stop() { running_.reset(); }
+
 std::vector<ZRecord> ZStation::closeDays(int days) {
     std::vector<ZRecord> records;
     const std::string file = temp.folder() + "zreport.txt";

@@ -37,6 +37,8 @@ public:
 
     void setConfig(const std::string& section, const std::string& key, const std::string& value) const;
     void start();
+    // Shuts the station down; start() runs a new one on the same home.
+    void stop();
     station::Station& station() { return running_->station(); }
 
     // Closes the ESD's open day `days` times with PrintZReport alone; the Z

@@ -1,0 +1,160 @@
+#include "sealdesk/road/commandjournal.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <SQLiteCpp/VariadicBind.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace seal::station {
+namespace {
+
+constexpr const char* kSchema =
+    "create table if not exists Commands("
+    " id integer primary key,"
+    " command text not null, kind integer not null, esdNo text not null, answer text not null,"
+    " zBefore integer not null default 0, state integer not null)";
+
+constexpr const char* kSelectRows = "select id, command, kind, esdNo, answer, zBefore, state from Commands";
+
+TCommandRow rowOf(SQLite::Statement& query) {
+    TCommandRow row;
+    row.id = query.getColumn(0).getInt64();
+    row.command = query.getColumn(1).getString();
+    row.kind = static_cast<TestXZKind>(query.getColumn(2).getInt());
+    row.esdNo = query.getColumn(3).getString();
+    row.answer = query.getColumn(4).getString();
+    row.zBefore = query.getColumn(5).getInt();
+    row.state = static_cast<CommandState>(query.getColumn(6).getInt());
+    return row;
+}
+
+}  // namespace
+
+struct CommandJournal::Impl {
+    explicit Impl(const std::string& file) : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+
+    // One change not forced to disk on its own: the log keeps the order of
+    // the changes, so the next forced one carries it with it.
+    template <class Change>
+    void unforced(Change change) {
+        db.exec("pragma synchronous=normal");
+        try {
+            change();
+        } catch (...) {
+            db.exec("pragma synchronous=full");
+            throw;
+        }
+        db.exec("pragma synchronous=full");
+    }
+
+    void setState(std::int64_t id, CommandState state) {
+        SQLite::Statement update(db, "update Commands set state = ? where id = ?");
+        SQLite::bind(update, static_cast<int>(state), id);
+        update.exec();
+    }
+
+    std::mutex mutex;
+    SQLite::Database db;
+};
+
+CommandJournal::CommandJournal(const std::string& home) {
+    const std::string file = home + "Data/journal.db";
+    std::filesystem::create_directories(home + "Data");
+    impl_ = std::make_unique<Impl>(file);
+    // The signing journal shares the file: readable by its owner only.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    // WAL with full synchronisation, as the signing journal's connection has
+    // it: a commit is on disk when it returns. The busy time-out lets the two
+    // connections take turns at writing.
+    impl_->db.exec("pragma journal_mode=wal");
+    impl_->db.exec("pragma synchronous=full");
+    impl_->db.setBusyTimeout(5000);
+    impl_->db.exec(kSchema);
+}
+
+CommandJournal::~CommandJournal() = default;
+
+void CommandJournal::Begin(std::vector<TCommandRow>& rows) {
+    const std::lock_guard lock(impl_->mutex);
+    SQLite::Transaction transaction(impl_->db);
+    for (auto& row : rows) {
+        SQLite::Statement insert(impl_->db,
+                                 "insert into Commands(command, kind, esdNo, answer, zBefore, state)"
+                                 " values(?, ?, ?, ?, 0, ?)");
+        SQLite::bind(insert, row.command, static_cast<int>(row.kind), row.esdNo, row.answer,
+                     static_cast<int>(CommandState::Pending));
+        insert.exec();
+        row.id = impl_->db.getLastInsertRowid();
+        row.state = CommandState::Pending;
+        row.zBefore = 0;
+    }
+    transaction.commit();
+}
+
+void CommandJournal::MarkIssuing(std::int64_t id, int zBefore) {
+    const std::lock_guard lock(impl_->mutex);
+    SQLite::Statement update(impl_->db, "update Commands set state = ?, zBefore = ? where id = ?");
+    SQLite::bind(update, static_cast<int>(CommandState::Issuing), zBefore, id);
+    update.exec();
+}
+
+void CommandJournal::MarkAnswering(std::int64_t id) {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->setState(id, CommandState::Answering);
+}
+
+void CommandJournal::MarkAnswered(std::int64_t id) {
+    const std::lock_guard lock(impl_->mutex);
+    // Not forced: Answering with its staged file gone says the same.
+    impl_->unforced([&] { impl_->setState(id, CommandState::Answered); });
+}
+
+void CommandJournal::RemoveCommand(const std::string& command) {
+    const std::lock_guard lock(impl_->mutex);
+    // Forced: rows that came back after a crash would finish a new command
+    // the business program dropped under the same name.
+    SQLite::Statement remove(impl_->db, "delete from Commands where command = ?");
+    SQLite::bind(remove, command);
+    remove.exec();
+}
+
+void CommandJournal::Remove(std::int64_t id) {
+    const std::lock_guard lock(impl_->mutex);
+    // Not forced: a 24-hour Z row that comes back is decided again with the
+    // ESD's counter, to the same end.
+    impl_->unforced([&] {
+        SQLite::Statement remove(impl_->db, "delete from Commands where id = ?");
+        SQLite::bind(remove, id);
+        remove.exec();
+    });
+}
+
+bool CommandJournal::Has(const std::string& command) {
+    const std::lock_guard lock(impl_->mutex);
+    SQLite::Statement query(impl_->db, "select 1 from Commands where command = ? limit 1");
+    SQLite::bind(query, command);
+    return query.executeStep();
+}
+
+bool CommandJournal::AllAnswered(const std::string& command) {
+    const std::lock_guard lock(impl_->mutex);
+    SQLite::Statement query(impl_->db, "select 1 from Commands where command = ? and state <> ? limit 1");
+    SQLite::bind(query, command, static_cast<int>(CommandState::Answered));
+    return !query.executeStep();
+}
+
+std::vector<TCommandRow> CommandJournal::Rows() {
+    const std::lock_guard lock(impl_->mutex);
+    SQLite::Statement query(impl_->db, std::string(kSelectRows) + " order by id");
+    std::vector<TCommandRow> rows;
+    while (query.executeStep()) {
+        rows.push_back(rowOf(query));
+    }
+    return rows;
+}
+
+}  // namespace seal::station
