@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include "platform/instance.h"
 #include "sealdesk/core/dm.h"
+#include "sealdesk/road/signjournal.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/jsonreader.h"
@@ -85,6 +88,23 @@ seal::test::JsonValue jsonOutput(const Outcome& outcome) {
     EXPECT_TRUE(document) << "not one JSON document: " << text;
     EXPECT_EQ(outcome.lines.size(), 1u) << "one line";
     return document.value_or(seal::test::JsonValue());
+}
+
+// A journal entry the road holds for a person, as it leaves one: begun (and,
+// for Signed, with the ESD's reply kept), then held after tries tries.
+std::int64_t holdEntry(const std::string& home, const seal::station::TJournalEntry& document,
+                       seal::station::JournalState state, const std::string& reason, int tries = 1) {
+    using seal::station::JournalState;
+    seal::station::SignJournal journal(home);
+    const std::int64_t id =
+        state == JournalState::Answering ? journal.BeginAnswering(document) : journal.BeginSigning(document);
+    if (state == JournalState::Signed) {
+        journal.MarkSigned(id, "SIGNATURE");
+    }
+    for (int i = 0; i < tries; ++i) {
+        journal.Hold(id, reason, std::time(nullptr) - 3600);
+    }
+    return id;
 }
 
 TEST(ProgramWindowsTest, TheStationProgramLinksNoWidgetLibrary) {
@@ -299,6 +319,9 @@ TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState
     EXPECT_EQ(command["state"].text(), "waiting");
     EXPECT_TRUE(command["esdNo"].isNull());
     EXPECT_GE(command["ageSeconds"].number().value_or(-1), 0);
+    EXPECT_TRUE(command["journalId"].isNull());
+    EXPECT_TRUE(command["held"].isNull());
+    EXPECT_EQ(queue["held"].items().size(), 0u);
     ASSERT_EQ(queue["notSigned"].items().size(), 1u);
     EXPECT_EQ(queue["notSigned"].items()[0]["docName"].text(), oddUtf8 + ".txt");
     EXPECT_EQ(queue["notSigned"].items()[0]["reason"].text(), oddUtf8);
@@ -319,6 +342,168 @@ TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1]["reachable"].truth(), false);
     EXPECT_TRUE(both[1]["statusText"].isNull());
+}
+
+// The held documents' fixtures: a document of its own files under the temporary
+// folder, outside the Request folder, so that no worker takes it.
+class HeldProgramTest : public ProgramTest {
+protected:
+    seal::station::TJournalEntry document(const std::string& number) const {
+        seal::station::TJournalEntry entry;
+        entry.command = temp_.folder() + "Command" + number + ".txt";
+        entry.invoice = temp_.write("Invoice" + number + ".txt", "INVOICE " + number + "\r\n").string();
+        entry.answer = temp_.folder() + "Answer" + number + ".txt";
+        entry.esdNo = serial_;
+        entry.zNo = 1;
+        return entry;
+    }
+    std::optional<seal::station::TJournalEntry> entry(std::int64_t id) const {
+        return seal::station::SignJournal(home_).Get(id);
+    }
+    Outcome queue(const std::string& action, std::int64_t id, const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args{"queue", action, std::to_string(id)};
+        args.insert(args.end(), more.begin(), more.end());
+        return runSealdesk(withHome(args));
+    }
+    // The release a person asked for took place: the entry is gone, its
+    // invoice under Unsigned with the reason, and the answer "1" given.
+    void expectReleased(std::int64_t id, const seal::station::TJournalEntry& document, const std::string& reason) {
+        EXPECT_FALSE(entry(id)) << "entry " << id << " is gone";
+        const auto unsignedRows = seal::station::TDataMod(home_).ListUnsigned();
+        EXPECT_TRUE(std::any_of(unsignedRows.begin(), unsignedRows.end(),
+                                [&](const auto& row) { return row.reason.find(reason) != std::string::npos; }))
+            << "the release is among the unsigned documents with its reason";
+        const std::string answer = std::filesystem::exists(document.answer) ? TempDir::read(document.answer) : "";
+        EXPECT_EQ(answer.substr(0, 1), "1") << answer;
+    }
+};
+
+TEST_F(HeldProgramTest, QueueListsTheHeldDocumentsWithWhyAndSinceWhen) {
+    using seal::station::JournalState;
+    const std::string note = temp_.write("note.txt", "no fiscal data\r\n").string();
+    ASSERT_EQ(runSealdesk(withHome({"drop", note, "--timeout", "1"})).exitCode, 1) << "no station takes it";
+    const auto before = jsonOutput(runSealdesk(withHome({"queue", "--json"}), "/dev/null", "/dev/null"));
+    ASSERT_EQ(before["commands"].items().size(), 1u);
+    auto waiting = document("0001");
+    waiting.command = before["requestFolder"].text() + before["commands"].items()[0]["file"].text();
+    const auto heldId = holdEntry(home_, waiting, JournalState::Signing, "the ESD does not answer", 3);
+    // Its command file is gone: only the journal knows it.
+    const auto goneId = holdEntry(home_, document("0002"), JournalState::Signed, "the disk is full");
+
+    const Outcome text = runSealdesk(withHome({"queue"}));
+    EXPECT_EQ(text.exitCode, 0);
+    const auto lineWith = [&](const std::string& part) {
+        const auto found = std::find_if(text.lines.begin(), text.lines.end(),
+                                        [&](const std::string& line) { return line.find(part) != std::string::npos; });
+        return found == text.lines.end() ? std::string() : *found;
+    };
+    EXPECT_TRUE(std::regex_search(lineWith("Commanddrop"),
+                                  std::regex("entry " + std::to_string(heldId) +
+                                             " held since \\d\\d:\\d\\d, 3 tries: the ESD does not answer")))
+        << lineWith("Commanddrop");
+    EXPECT_TRUE(text.says("Held (2)"));
+    const std::string gone = lineWith("Command0002.txt");
+    for (const std::string& part : {std::to_string(goneId), serial_, std::string("1 try"), std::string("the disk is full")}) {
+        EXPECT_NE(gone.find(part), std::string::npos) << part << " in: " << gone;
+    }
+
+    const auto json = jsonOutput(runSealdesk(withHome({"queue", "--json"}), "/dev/null", "/dev/null"));
+    const auto& command = json["commands"].items().at(0);
+    EXPECT_EQ(command["state"].text(), "signing") << "the fields monitoring reads stay as they were";
+    EXPECT_EQ(command["esdNo"].text(), serial_);
+    EXPECT_EQ(command["journalId"].number(), static_cast<double>(heldId));
+    EXPECT_EQ(command["held"]["reason"].text(), "the ESD does not answer");
+    EXPECT_EQ(command["held"]["attempts"].number(), 3.0);
+    const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d");
+    EXPECT_TRUE(std::regex_match(command["held"]["since"].text(), iso)) << command["held"]["since"].text();
+    const auto held = json["held"].items();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1]["journalId"].number(), static_cast<double>(goneId));
+    EXPECT_EQ(held[1]["file"].text(), "Command0002.txt");
+    EXPECT_EQ(held[1]["esdNo"].text(), serial_);
+    EXPECT_EQ(held[1]["state"].text(), "signed");
+    EXPECT_EQ(held[1]["reason"].text(), "the disk is full");
+    EXPECT_EQ(held[1]["attempts"].number(), 1.0);
+    EXPECT_TRUE(std::regex_match(held[1]["since"].text(), iso));
+}
+
+// What the command line decides from the journal alone, with or without a
+// station: the ID must be held, an entry that may hold a signature is
+// released only on confirmation, one the ESD signed never.
+TEST_F(HeldProgramTest, RetryAndReleaseRefuseWhatTheJournalForbidsAndReleaseWithoutAStation) {
+    using seal::station::JournalState;
+    const auto signing = document("0001");
+    const auto signingId = holdEntry(home_, signing, JournalState::Signing, "the ESD's record could not be read back");
+    const auto signedId = holdEntry(home_, document("0002"), JournalState::Signed, "the disk is full");
+    seal::station::TJournalEntry notHeld = document("0003");
+    const auto notHeldId = seal::station::SignJournal(home_).BeginSigning(notHeld);
+    const struct {
+        std::string action;
+        std::int64_t id;
+        std::vector<std::string> more;
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {"release", signingId, {}, 1, "sign it again: twice"},
+        {"release", signedId, {}, 1, "use retry"},
+        {"release", signedId, {"--confirm-unsigned"}, 1, "use retry"},
+        {"retry", 999, {}, 1, "no held document has journal ID 999"},
+        {"release", 999, {"--confirm-unsigned"}, 1, "no held document has journal ID 999"},
+        {"release", notHeldId, {"--confirm-unsigned"}, 1, "no held document"},
+        {"retry", signingId, {}, 0, "again at its next start"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = queue(c.action, c.id, c.more);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.action << " " << c.id;
+        EXPECT_TRUE(outcome.says(c.says)) << c.action << " " << c.id << ": " << ::testing::PrintToString(outcome.lines);
+    }
+    EXPECT_TRUE(entry(signingId) && entry(signedId) && entry(notHeldId)) << "nothing was released";
+
+    const Outcome released = queue("release", signingId, {"--confirm-unsigned"});
+    EXPECT_EQ(released.exitCode, 0) << ::testing::PrintToString(released.lines);
+    EXPECT_TRUE(released.says("released"));
+    expectReleased(signingId, signing, "the ESD's record could not be read back");
+}
+
+TEST_F(HeldProgramTest, TheRunningStationTakesRetryAndReleaseAndIgnoresBadRequests) {
+    using seal::station::JournalState;
+    const std::string endpoint = "127.0.0.1:" + std::to_string(esd_->port());
+    ASSERT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint, "--key", "-"}), keyFile_).exitCode, 0);
+    ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
+    ASSERT_TRUE(waitForLine(station, "Application Starting..."));
+    // Held while the station runs: its start settles nothing of them.
+    const auto signing = document("0001");
+    const auto signingId = holdEntry(home_, signing, JournalState::Signing, "the ESD's record could not be read back");
+    const auto signedId = holdEntry(home_, document("0002"), JournalState::Signed, "the disk is full");
+
+    const std::string id = std::to_string(signingId);
+    for (const std::string& request :
+         {"release " + id + " bob now", "release " + id + " bo b confirm", "release " + id + "  bob confirm",
+          "release " + id + " bob confirm extra", "release -" + id + " bob confirm", "release " + id + " b\tob confirm",
+          "release " + id + " bob confirm\r", "release 0x" + id + " bob confirm", "RELEASE " + id + " bob confirm",
+          "release " + id + " bob", "retry " + id + " now", std::string("retry")}) {
+        EXPECT_EQ(seal::sendInstanceRequest(home_, request), seal::kStationReply) << request;
+    }
+    EXPECT_TRUE(waitForLine(station, "Request ignored"));
+    EXPECT_TRUE(entry(signingId)) << "no bad request released it";
+
+    const Outcome refused = queue("release", signingId);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.says("sign it again")) << "refused before the station is asked";
+    EXPECT_TRUE(entry(signingId));
+
+    const Outcome released = queue("release", signingId, {"--confirm-unsigned"});
+    EXPECT_EQ(released.exitCode, 0) << ::testing::PrintToString(released.lines);
+    EXPECT_TRUE(released.says("released"));
+    expectReleased(signingId, signing, "the ESD's record could not be read back");
+
+    // The ESD signed it: a retry files its records again, and the journal shows the try.
+    const auto before = entry(signedId);
+    ASSERT_TRUE(before);
+    const Outcome retried = queue("retry", signedId);
+    const auto after = entry(signedId);
+    EXPECT_TRUE(!after || after->attempts != before->attempts) << ::testing::PrintToString(retried.lines);
+    EXPECT_EQ(station.stop(SIGTERM), 0);
 }
 
 TEST_F(ProgramTest, SettingsAreReadAndWrittenOneByOne) {
@@ -365,6 +550,12 @@ TEST_F(ProgramTest, BadArgumentsGetOneLineAndExitTwo) {
         {"srpt", "list", "extra"},
         {"srpt", "send", "--json"},
         {"queue", "--jsn"},
+        {"queue", "purge", "1"},
+        {"queue", "retry"},
+        {"queue", "retry", "x1"},
+        {"queue", "release", "0"},
+        {"queue", "release", "1", "--confirm"},
+        {"queue", "retry", "1", "--confirm-unsigned"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = runSealdesk(withHome(args));
