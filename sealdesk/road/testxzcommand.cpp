@@ -317,11 +317,11 @@ void TestXZThreads::StartTestXZThreads(const std::string& commandPath, TestXZKin
     std::vector<TCommandRow> rows;
     {
         const std::lock_guard lock(commandsMutex_);
-        if (journal_.Has(commandPath) || !std::filesystem::exists(commandPath)) {
-            return;
+        if (journal_.Has(commandPath)) {
+            return;  // its rows finish it
         }
-        if (config.esdList.empty()) {
-            queue_.FinishCommand(commandPath, {});  // no ESD to answer
+        if (!std::filesystem::exists(commandPath) || config.esdList.empty()) {
+            queue_.FinishCommand(commandPath, {});  // finished already, or no ESD to answer
             return;
         }
         for (const auto& esd : config.esdList) {

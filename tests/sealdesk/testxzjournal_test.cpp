@@ -121,6 +121,35 @@ TEST(ZCommandRestartTest, AnswersOnceAndIssuesOneZWhereverTheStationStopped) {
     }
 }
 
+// The road's 24-hour Z left by a stop: filed when the ESD closed the day,
+// dropped when it was never issued (its worker asks again); never issued by
+// the start.
+TEST(DailyZRestartTest, IsFiledWhenIssuedAndNeverIssuedAgain) {
+    const CrashCase cases[] = {
+        {"before the Z was asked for", Reached::Rows},
+        {"after the Z was issued, before it was filed", Reached::Issued},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seal::test::ZStation z;
+        z.view.lastZAnswer = 0;
+        z.start();
+        const int closed = c.reached == Reached::Issued ? 1 : 0;
+        ASSERT_EQ(z.closeDays(closed).size(), static_cast<std::size_t>(closed));
+        z.stop();
+        TCommandRow row;
+        row.kind = TestXZKind::Z;
+        row.esdNo = z.serial;
+        journalUpTo(z.home, c.reached, row);
+
+        z.start();
+        EXPECT_TRUE(Eventually([&] { return CommandJournal(z.home).Rows().empty(); }));
+        z.stop();
+        EXPECT_EQ(z.esd->snapshot().closedDays, closed);
+        EXPECT_EQ(ZFilesExist(z.config, z.serial, 1), closed == 1);
+    }
+}
+
 // A station with its road on one simulated ESD, stopped and started again on
 // the same home.
 class XCommandTest : public ::testing::Test {
