@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -41,6 +42,7 @@
 #include "sealdesk/gui/pdfrulespage.h"
 #include "sealdesk/gui/readfiscalrptdialog.h"
 #include "sealdesk/gui/uithreadview.h"
+#include "sealdesk/road/signjournal.h"
 
 namespace {
 
@@ -147,6 +149,27 @@ void reportShots(gui::MainWindow& window, Camera& camera, const std::string& ser
     camera.takeModal("lastzsend", [&] { window.askLastZSend(serial); });
 }
 
+// The Operation page with a document held for a person: a fixture entry in
+// the journal, taken out again after the picture so that the other pictures
+// (and the other language's run) show the station as it was.
+void heldShot(gui::OperationPage& operations, Camera& camera, const std::string& home, const std::string& serial) {
+    station::SignJournal journal(home);
+    station::TJournalEntry entry;
+    entry.command = home + "Request/Command0003.txt";
+    entry.invoice = home + "Request/Invoice0003.txt";
+    entry.answer = home + "Answer/Answer0003.txt";
+    entry.esdNo = serial;
+    const std::int64_t id = journal.BeginSigning(entry);
+    constexpr std::time_t kHeldFor = 25 * 60;
+    journal.Hold(id, "the ESD's day was closed outside the station while this document was being signed",
+                 std::time(nullptr) - kHeldFor);
+    operations.heldList().reload();
+    operations.heldList().table().selectRow(0);
+    camera.take("operations-held");
+    journal.Remove(id);
+    operations.heldList().reload();
+}
+
 // A sample of two pages, an invoice on a portrait page and a delivery note
 // on a landscape one, with the words a rule would look for.
 void writeSamplePdf(const QString& file) {
@@ -230,6 +253,7 @@ int run(const Options& options) {
     menu.popup(operations.signedList().mapToGlobal(QPoint(60, 40)));
     camera.take("operations-menu");
     menu.close();
+    heldShot(operations, camera, options.home, station.config().esdList.at(0).EsdNo);
 
     reportShots(window, camera, station.config().esdList.at(0).EsdNo);
     auto& signRules = window.openSignRules();

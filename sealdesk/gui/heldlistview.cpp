@@ -19,6 +19,8 @@ constexpr const char* kColumns[][2] = {
     {"sHeldReason", "Reason"}, {"sHeldAge", "Held For"},
 };
 
+constexpr int kReasonColumn = 3;
+
 std::string operationText(const char* key, const char* english) {
     std::string text = english;
     Language().loadSectionText("Operation", key, text);
@@ -49,8 +51,11 @@ HeldListView::HeldListView(station::Station& station, station::StationView& ui, 
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // The reason is what a person reads: it takes the room the short columns leave.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setSectionResizeMode(kReasonColumn, QHeaderView::Stretch);
     connect(retry_, &QPushButton::clicked, this, &HeldListView::retrySelected);
     connect(release_, &QPushButton::clicked, this, &HeldListView::releaseSelected);
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -91,7 +96,7 @@ void HeldListView::reload() {
         for (int column = 0; column < table_->columnCount(); ++column) {
             table_->setItem(row, column, new QTableWidgetItem(cells[column]));
         }
-        table_->item(row, 3)->setToolTip(cells[3]);
+        table_->item(row, kReasonColumn)->setToolTip(cells[kReasonColumn]);
         if (entry.id == keep) {
             table_->selectRow(row);
         }
