@@ -1,5 +1,6 @@
 #include "sealdesk/core/config.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -90,12 +91,15 @@ constexpr PlainKey kFontSize{kGeneral, "FontSize", "8"};
 constexpr PlainKey kFontCharSet{kGeneral, "FontCharSet", "1"};
 constexpr PlainKey kLanguage{kOther, "Language", "0"};
 constexpr PlainKey kReachProbe{kOther, "ReachProbe", "icmp"};
+constexpr PlainKey kEsdAnswerSeconds{kOther, "EsdAnswerSeconds", "20"};
+constexpr long long kLongestEsdAnswerSeconds = 600;
 constexpr PlainKey kProceedWithoutEsd{kHeadless, "ProceedWithoutEsd", "0"};
 constexpr PlainKey kConfirm48h{kHeadless, "Confirm48h", "0"};
 constexpr PlainKey kSetLastZ{kHeadless, "SetLastZ", "-1"};
-constexpr std::array<const PlainKey*, 10> kPlainKeys{&kThreadCount, &kFlagSetLang, &kFontName, &kFontSize,
-                                                     &kFontCharSet, &kLanguage, &kReachProbe, &kProceedWithoutEsd,
-                                                     &kConfirm48h, &kSetLastZ};
+constexpr std::array<const PlainKey*, 11> kPlainKeys{&kThreadCount, &kFlagSetLang,    &kFontName,
+                                                     &kFontSize,    &kFontCharSet,    &kLanguage,
+                                                     &kReachProbe,  &kEsdAnswerSeconds, &kProceedWithoutEsd,
+                                                     &kConfirm48h,  &kSetLastZ};
 
 // Created for its owner only, as the station's database is.
 IniFile configFile(const std::string& home) {
@@ -177,6 +181,7 @@ TConfigRec ReadConfig(const std::string& home) {
     }
     config.Language = static_cast<int>(readInt(ini, kLanguage));
     config.reachProbe = parseReachProbe(ini.readString(kReachProbe.section, kReachProbe.key, kReachProbe.defaultText));
+    config.esdAnswerSeconds = static_cast<int>(std::clamp(readInt(ini, kEsdAnswerSeconds), 1LL, kLongestEsdAnswerSeconds));
     config.headless.ProceedWithoutEsd = readFlag(ini, kProceedWithoutEsd);
     config.headless.Confirm48h = readFlag(ini, kConfirm48h);
     config.headless.SetLastZ = static_cast<int>(readInt(ini, kSetLastZ));

@@ -22,6 +22,7 @@ inline constexpr const char* kDefaultTestModeCode = "50213054";
 inline constexpr int kLastZNotSet = -1;
 inline constexpr int kLanguageEnglish = 0;
 inline constexpr int kLanguageGreek = 1;
+inline constexpr int kDefaultEsdAnswerSeconds = 20;
 
 // How the station without a display answers the questions a person would.
 struct THeadlessRec {
@@ -74,6 +75,10 @@ struct TConfigRec {
 
     std::string TestModeCode = kDefaultTestModeCode;
     ReachProbe reachProbe = ReachProbe::Icmp;
+    // [Other] EsdAnswerSeconds: how long a document waits for an ESD whose
+    // status or day's counters do not read before it is answered unsigned
+    // (1 to 600).
+    int esdAnswerSeconds = kDefaultEsdAnswerSeconds;
     THeadlessRec headless;
 };
 

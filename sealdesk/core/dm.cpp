@@ -28,8 +28,9 @@ constexpr int kBusyTimeoutMs = 5000;
 
 // Lookups the services run on every call; the upgrade rebuilds tables without
 // their indexes, so they are made again at each start.
-constexpr std::array<const char*, 5> kIndexes{
+constexpr std::array<const char*, 6> kIndexes{
     "create index if not exists \"SignList_signNo\" on \"SignList\"(\"signNo\")",
+    "create index if not exists \"SignList_signature\" on \"SignList\"(\"signature\")",
     "create index if not exists \"UnsignList_unsignedNo\" on \"UnsignList\"(\"unsignedNo\")",
     "create index if not exists \"UnsignList_docName\" on \"UnsignList\"(\"docName\")",
     "create index if not exists \"LogRec_Id\" on \"LogRec\"(\"Id\")",
@@ -135,6 +136,11 @@ std::int64_t TDataMod::NextItemId(const std::string& table, const std::string& c
 bool TDataMod::AppendSignRecord(const TSignatureRec& signature, const std::string& docName) {
     std::lock_guard lock(mutex_);
     try {
+        SQLite::Statement existing(impl_->db, "select 1 from SignList where signature=?");
+        existing.bind(1, signature.signature);
+        if (existing.executeStep()) {
+            return true;
+        }
         SQLite::Statement insert(impl_->db,
                                  "insert into SignList(signNo, signDate, signTime, signature, docName) "
                                  "values(?, ?, ?, ?, ?)");
@@ -219,15 +225,16 @@ void TDataMod::DeleteAllDocuments(DocumentList list) {
     impl_->db.exec("delete from " + QuoteName(documentListTable(list).table));
 }
 
-void TDataMod::AppendLogRecord(const std::string& text) {
+bool TDataMod::AppendLogRecord(const std::string& text) {
     std::lock_guard lock(mutex_);
     try {
         SQLite::Statement insert(impl_->db, "insert into LogRec(Id, dt, sLog) values(?, ?, ?)");
         SQLite::bind(insert, impl_->logCounter, dateTimeText(impl_->clock), text);
         insert.exec();
         ++impl_->logCounter;
+        return true;
     } catch (const std::exception&) {
-        // A log record is a convenience: losing one must not stop the caller.
+        return false;
     }
 }
 

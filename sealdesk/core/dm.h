@@ -101,7 +101,10 @@ public:
     std::int64_t NextItemId(const std::string& table, const std::string& column, std::int64_t dtid);
 
     // A SignList row: signNo the next id, signDate and signTime the
-    // signature's date ("yymmdd") and time ("hhmm"), its signature, docName. Logs "AppendSignFile error:" + the error and returns false.
+    // signature's date ("yymmdd") and time ("hhmm"), its signature, docName;
+    // nothing when a row of that signature exists (a document filed again
+    // after a crash owes one row). Logs "AppendSignFile error:" + the error
+    // and returns false.
     bool AppendSignRecord(const TSignatureRec& signature, const std::string& docName);
     // An UnsignList row unless one with this docName exists; dt = now.
     void AppendUnsigned(const std::string& reason, const std::string& docName);
@@ -115,8 +118,9 @@ public:
     void DeleteDocument(DocumentList list, std::int64_t id);
     void DeleteAllDocuments(DocumentList list);
 
-    // A LogRec row with the next log number; errors are swallowed.
-    void AppendLogRecord(const std::string& text);
+    // A LogRec row with the next log number; false when it could not be
+    // written (a busy database), which most callers may ignore.
+    bool AppendLogRecord(const std::string& text);
     // The LogRec rows by Id whose sLog contains text as a LIKE pattern does
     // ("%" and "_" keep their meaning); every row for an empty text. The text
     // is a bound value: a quote in it is only a quote.

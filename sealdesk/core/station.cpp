@@ -373,14 +373,6 @@ void Station::on(const event::PreviousZ& notice) {
     }
 }
 
-void Station::on(const event::SignRecord& record) {
-    seal::TSignatureRec signature;
-    signature.date = record.date;
-    signature.time = record.time;
-    signature.signature = record.signature;
-    data_->AppendSignRecord(signature, record.docName);
-}
-
 void Station::on(const event::ConnectionStatus& status) {
     state_.SetEsdStatusText(status.serial, status.text);
     showConnectionStatus();

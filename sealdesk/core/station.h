@@ -169,7 +169,6 @@ private:
     void on(const event::Balloon& balloon);
     void on(const event::ExtraStatus& status);
     void on(const event::PreviousZ& notice);
-    void on(const event::SignRecord& record);
     void on(const event::ConnectionStatus& status);
     void on(const event::CheckActivity& check);
     void on(const event::EsdActivity& activity);

@@ -31,11 +31,6 @@ std::optional<StationEvent> EventFromMessage(MessageId msg, const std::string& t
             return event::LogRecord{text};
         case kMsgBalloon:
             return event::Balloon{text};
-        case kMsgSignRecord:
-            if (const auto parts = splitTabs(text); parts.size() >= 4) {
-                return event::SignRecord{parts[0], parts[1], parts[2], parts[3]};
-            }
-            return std::nullopt;
         case kMsgUnsigned:
             if (const auto parts = splitTabs(text); parts.size() >= 2) {
                 return event::Unsigned{parts[1], parts[0]};  // path TAB reason

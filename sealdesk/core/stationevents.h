@@ -35,12 +35,6 @@ struct PreviousZ {
     std::string serial;
     int count = 0;
 };
-struct SignRecord {
-    std::string date;
-    std::string time;
-    std::string signature;
-    std::string docName;
-};
 struct ConnectionStatus {
     std::string serial;
     std::string text;
@@ -73,7 +67,7 @@ namespace seal::station {
 
 using StationEvent =
     std::variant<event::ShowStation, event::HideToTray, event::LogLine, event::LogRecord, event::Balloon,
-                 event::ExtraStatus, event::PreviousZ, event::SignRecord, event::ConnectionStatus,
+                 event::ExtraStatus, event::PreviousZ, event::ConnectionStatus,
                  event::CheckActivity, event::EsdActivity, event::Unsigned, event::Warn48h, event::CopyRequest>;
 
 // The event a numbered message stands for; none for a number the station

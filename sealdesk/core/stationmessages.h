@@ -2,7 +2,7 @@
 
 // The numbers of the messages that reach the station's receiver as numbers:
 // those the shared helpers post (log lines, log records, unsigned documents
-// and copies in common/pubfunc.h, and these two) and that a peer reading the
+// and copies in common/pubfunc.h, and the balloon) and that a peer reading the
 // device library's pipe sees (the window-message numbers of the original
 // system). Payloads are texts. Inside the station every other event is posted
 // as itself (stationevents.h).
@@ -13,6 +13,5 @@
 namespace seal::station {
 
 inline constexpr MessageId kMsgBalloon = 0x1406;     // text
-inline constexpr MessageId kMsgSignRecord = 0x1410;  // signDate TAB signTime TAB signature TAB docName
 
 }  // namespace seal::station

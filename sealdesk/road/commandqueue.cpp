@@ -23,6 +23,11 @@ std::vector<std::string> pathsOf(const List& list) {
     return paths;
 }
 
+template <typename List>
+auto findHeld(List& list, const std::string& path) {
+    return std::find_if(list.begin(), list.end(), [&path](const auto& held) { return held.command.Path == path; });
+}
+
 void removeIfPresent(const std::string& path) {
     std::error_code ignored;  // a file already gone is what we want
     std::filesystem::remove(path, ignored);
@@ -53,7 +58,20 @@ bool CommandQueue::Contains(const std::string& path) const {
 }
 
 bool CommandQueue::containsLocked(const std::string& path) const {
-    return findPath(pending_, path) != pending_.end() || findPath(inProgress_, path) != inProgress_.end();
+    return findPath(pending_, path) != pending_.end() || findPath(inProgress_, path) != inProgress_.end() ||
+           findHeld(held_, path) != held_.end();
+}
+
+void CommandQueue::wakeDueLocked() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->due <= now) {
+            pending_.push_back(std::move(it->command));
+            it = held_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::optional<TCommandRec> CommandQueue::TakeNextCommand() {
@@ -62,6 +80,7 @@ std::optional<TCommandRec> CommandQueue::TakeNextCommand() {
 }
 
 std::optional<TCommandRec> CommandQueue::takeLocked() {
+    wakeDueLocked();
     if (pending_.empty()) {
         return std::nullopt;
     }
@@ -94,6 +113,46 @@ bool CommandQueue::RequeueCommand(const std::string& Path) {
     return true;
 }
 
+bool CommandQueue::HoldCommand(const std::string& Path, std::chrono::steady_clock::time_point due) {
+    const std::lock_guard lock(mutex_);
+    const auto it = findPath(inProgress_, Path);
+    if (it == inProgress_.end()) {
+        return false;
+    }
+    held_.push_back({std::move(*it), due});
+    inProgress_.erase(it);
+    return true;
+}
+
+bool CommandQueue::WakeCommand(const std::string& Path) {
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = findHeld(held_, Path);
+        if (it == held_.end()) {
+            return false;
+        }
+        pending_.push_back(std::move(it->command));
+        held_.erase(it);
+    }
+    arrived_.notify_one();
+    return true;
+}
+
+bool CommandQueue::ClaimCommand(const TCommandRec& command) {
+    const std::lock_guard lock(mutex_);
+    if (findPath(inProgress_, command.Path) != inProgress_.end()) {
+        return false;
+    }
+    if (const auto it = findHeld(held_, command.Path); it != held_.end()) {
+        held_.erase(it);
+    }
+    if (const auto it = findPath(pending_, command.Path); it != pending_.end()) {
+        pending_.erase(it);
+    }
+    inProgress_.push_back(command);
+    return true;
+}
+
 void CommandQueue::FinishCommand(const std::string& Path, const std::string& InvoicePath) {
     const std::lock_guard lock(mutex_);
     finishLocked(Path, InvoicePath);
@@ -107,6 +166,9 @@ void CommandQueue::finishLocked(const std::string& Path, const std::string& Invo
     }
     if (const auto it = findPath(inProgress_, Path); it != inProgress_.end()) {
         inProgress_.erase(it);
+    }
+    if (const auto it = findHeld(held_, Path); it != held_.end()) {
+        held_.erase(it);
     }
 }
 
@@ -125,6 +187,15 @@ std::vector<std::string> CommandQueue::PendingPaths() const {
 std::vector<std::string> CommandQueue::InProgressPaths() const {
     const std::lock_guard lock(mutex_);
     return pathsOf(inProgress_);
+}
+
+std::vector<std::string> CommandQueue::HeldPaths() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& held : held_) {
+        paths.push_back(held.command.Path);
+    }
+    return paths;
 }
 
 }  // namespace seal::station

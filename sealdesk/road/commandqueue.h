@@ -1,8 +1,9 @@
 #pragma once
 
-// The two lists through which command files pass from the scanner to the
-// document workers: pending (in arrival order) and in progress. A path is in
-// at most one of them. Every operation holds the queue's own lock for its
+// The lists through which command files pass from the scanner to the
+// document workers: pending (in arrival order), in progress, and held (a
+// command whose journal entry could not be settled, parked until its next
+// try is due). A path is in at most one of them. Every operation holds the queue's own lock for its
 // work, and none talks to a device.
 
 #include <chrono>
@@ -42,8 +43,20 @@ public:
     // The command leaves the in-progress list and goes to the end of the
     // pending list. False, and nothing changes, when it was not in progress.
     bool RequeueCommand(const std::string& Path);
+    // The command leaves the in-progress list and is held until due: it goes
+    // back to the pending list when a worker next looks after that time. False,
+    // and nothing changes, when it was not in progress.
+    bool HoldCommand(const std::string& Path, std::chrono::steady_clock::time_point due);
+    // A held command goes to the pending list now; false when it is not held.
+    bool WakeCommand(const std::string& Path);
+    // A person's action on a held or pending command: it moves to the
+    // in-progress list, so that no worker takes it meanwhile. A command the
+    // queue does not know (no station runs, or the scanner has not seen it)
+    // is added there. False when a worker has it in progress.
+    bool ClaimCommand(const TCommandRec& command);
+
     // The command file and the invoice file are deleted when present and the
-    // path leaves the queue (pending or in progress).
+    // path leaves the queue (pending, in progress or held).
     void FinishCommand(const std::string& Path, const std::string& InvoicePath);
     // As FinishCommand, but only for a command still in progress: one that a
     // settled journal entry has finished already is left alone, and so is a
@@ -53,15 +66,22 @@ public:
     // Copies of the lists' paths in order, for the queue view and tests.
     std::vector<std::string> PendingPaths() const;
     std::vector<std::string> InProgressPaths() const;
+    std::vector<std::string> HeldPaths() const;
 
 private:
     bool containsLocked(const std::string& path) const;
     std::optional<TCommandRec> takeLocked();
     void finishLocked(const std::string& Path, const std::string& InvoicePath);
+    void wakeDueLocked();
 
     mutable std::mutex mutex_;
     std::deque<TCommandRec> pending_;
     std::vector<TCommandRec> inProgress_;
+    struct Held {
+        TCommandRec command;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::vector<Held> held_;
     std::condition_variable_any arrived_;
 };
 

@@ -4,15 +4,18 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "common/blanks.h"
+#include "common/esdstatusreply.h"
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "sealdesk/closing/zfiling.h"
 #include "sealdesk/device/esdregistration.h"
 #include "sealdesk/road/commandfile.h"
-#include "sealdesk/road/journalsettle.h"
+#include "sealdesk/road/documentjournal.h"
 #include "sealdesk/road/statuscheck.h"
 #include "sealdesk/road/unsignedcopy.h"
 
@@ -35,7 +38,7 @@ DocumentRoad::DocumentRoad(Station& station)
     : station_(station),
       journal_(station.home()),
       filer_([this](const std::stop_token& stop) { return settleContext(stop); },
-             [this](const TJournalEntry& entry) { queue_.RequeueCommand(entry.command); }),
+             [this](const TJournalEntry& entry, Settlement result) { afterSettling(entry, result); }),
       testXZ_(station, queue_) {
     station_.attachRoad(this);
 }
@@ -46,21 +49,63 @@ DocumentRoad::~DocumentRoad() {
 }
 
 TSettleContext DocumentRoad::settleContext(const std::stop_token& stop) {
-    return TSettleContext{journal_, station_.config(), station_.state(), station_.device(), station_.clock(), stop,
+    return TSettleContext{journal_,
+                          station_.config(),
+                          station_.state(),
+                          station_.device(),
+                          station_.data(),
+                          station_.clock(),
+                          stop,
                           [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); }};
 }
 
-void DocumentRoad::settleJournal() {
-    const TSettleContext settle = settleContext({});
+void DocumentRoad::holdCommand(const std::string& path, int attempts) {
+    queue_.HoldCommand(path, std::chrono::steady_clock::now() + HoldBackoff(attempts));
+}
+
+void DocumentRoad::afterSettling(const TJournalEntry& entry, Settlement result) {
+    switch (result) {
+        case Settlement::Done:
+            break;  // its command was finished with the answer
+        case Settlement::Held:
+            holdCommand(entry.command, journal_.Get(entry.id).value_or(entry).attempts);
+            break;
+        case Settlement::Answered:
+            // A command file of that name now is the business program's next one.
+            if (!std::filesystem::exists(entry.command)) {
+                queue_.FinishCommandInProgress(entry.command, {});
+                break;
+            }
+            [[fallthrough]];
+        case Settlement::NotSigned:
+        case Settlement::Stopped:
+            queue_.RequeueCommand(entry.command);
+            break;
+    }
+}
+
+void DocumentRoad::recoverEntries(const std::string& serial, const std::stop_token& stop) {
     for (const auto& entry : journal_.Unfinished()) {
-        SettleJournalEntry(settle, entry);
+        if (stop.stop_requested()) {
+            return;
+        }
+        // A command a worker already has is settled by that worker.
+        if (entry.esdNo != serial || !queue_.ClaimCommand({entry.command, entry.invoice, entry.answer})) {
+            continue;
+        }
+        Settlement result = Settlement::Stopped;
+        try {
+            result = DocumentJournal(settleContext(stop)).settle(entry);
+        } catch (const std::exception& error) {
+            LogLine("Settling " + entry.command + " failed: " + error.what());
+        }
+        afterSettling(entry, result);
     }
 }
 
 void DocumentRoad::start() {
     const std::lock_guard lock(runMutex_);
     stopThreads();
-    settleJournal();
     testXZ_.Resume();
     rules_.Reload(station_.data());
     const TConfigRec config = station_.config();
@@ -71,8 +116,15 @@ void DocumentRoad::start() {
             // One worker per USB device, whatever the number of ESDs on it.
             count = usbDevices.insert(esd.usbDevName).second ? 1 : 0;
         }
+        // What an earlier run left on the ESD is settled by the first of its
+        // workers before any of them signs; the others wait for it, and the
+        // workers of other ESDs do not.
+        auto recovery = std::make_shared<std::once_flag>();
         for (int i = 0; i < count; ++i) {
-            workers_.emplace_back([this, esd](const std::stop_token& stop) { runWorker(esd, stop); });
+            workers_.emplace_back([this, esd, recovery](const std::stop_token& stop) {
+                std::call_once(*recovery, [&] { recoverEntries(esd.EsdNo, stop); });
+                runWorker(esd, stop);
+            });
         }
     }
     filer_.Start(kFilingThreads);
@@ -141,21 +193,40 @@ void DocumentRoad::recoverLostZ(const std::string& serial, int count) {
 
 void DocumentRoad::reloadTextRules() { rules_.Reload(station_.data()); }
 
-void DocumentRoad::settleBeforeZ(const EsdConversation& talk) {
-    // Filled in by the journal's owner.
-    (void)talk;
-}
+void DocumentRoad::settleBeforeZ(const EsdConversation& talk) { DocumentJournal(settleContext({})).decideBeforeZ(talk); }
 
 bool DocumentRoad::retryHeld(std::int64_t id) {
-    (void)id;
-    return false;
+    const auto entry = journal_.Get(id);
+    if (!entry || entry->heldReason.empty()) {
+        return false;
+    }
+    // Not parked (no station ran, or a worker has it now): it is tried when
+    // a worker next takes it.
+    queue_.WakeCommand(entry->command);
+    LogLine("Entry " + std::to_string(id) + " (" + entry->command + ") is tried again at a person's request");
+    return true;
 }
 
 ReleaseOutcome DocumentRoad::releaseHeld(std::int64_t id, const std::string& user, bool confirmed) {
-    (void)id;
-    (void)user;
-    (void)confirmed;
-    return ReleaseOutcome::NotHeld;
+    const auto entry = journal_.Get(id);
+    if (!entry || entry->heldReason.empty()) {
+        return ReleaseOutcome::NotHeld;
+    }
+    if (!queue_.ClaimCommand({entry->command, entry->invoice, entry->answer})) {
+        return ReleaseOutcome::Busy;
+    }
+    const auto word = station_.device().lastWord(entry->esdNo, std::chrono::hours(24));
+    const std::string status = word ? word->status.text() : TEsdStatusReply{}.text();
+    ReleaseOutcome outcome = ReleaseOutcome::Busy;
+    try {
+        outcome = DocumentJournal(settleContext({})).release(*entry, user, confirmed, {"1", status});
+    } catch (const std::exception& error) {
+        LogLine("Releasing entry " + std::to_string(id) + " failed: " + error.what());
+    }
+    if (outcome != ReleaseOutcome::Released) {
+        holdCommand(entry->command, entry->attempts);
+    }
+    return outcome;
 }
 
 bool DocumentRoad::issueZ(const std::string& serial, const std::stop_token& stop) {
@@ -222,6 +293,8 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
         station_.enableActivityTimer(true);
         if (result == RoadResult::Finished) {
             queue_.FinishCommandInProgress(command->Path, command->InvoicePath);
+        } else if (result == RoadResult::Held) {
+            holdCommand(command->Path, journal_.Find(command->Path).value_or(TJournalEntry{}).attempts);
         } else if (result != RoadResult::Filing) {
             queue_.RequeueCommand(command->Path);
             // The next worker (or this one, a second later) tries again.
@@ -270,7 +343,7 @@ void DocumentRoad::failed(const TCommInfoRec& esd, const TCommandRec& command, c
     const std::string unsignedFolder = station_.config().UnsignedFile;
     CopyToUnsigned(unsignedFolder, command.Path);
     const std::string invoiceCopy = CopyToUnsigned(unsignedFolder, command.InvoicePath);
-    RecordUnsigned(command.InvoicePath, message, invoiceCopy, message);
+    RecordUnsigned({station_.data(), station_.clock(), {}}, command.InvoicePath, message, invoiceCopy, message);
     station_.post(event::Balloon{esd.EsdNo + ":" + message});
 }
 

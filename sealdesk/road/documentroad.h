@@ -4,9 +4,11 @@
 // scanner, the text-rule cache, the signing journal, the document workers
 // (one set per ESD), the filing threads, the "?", "X" and "Z" command
 // threads, the status checks and the closing thread. Every one of them is
-// the road's: start settles what an earlier run left in the journal before
-// any worker runs; stop asks every thread to end and waits for it. Start and
-// stop run one at a time, and a start over a running road stops it first.
+// the road's: what an earlier run left in the journal on an ESD is settled
+// by the first of its workers before any of them signs (so a silent ESD holds
+// neither the start nor the other ESDs); stop asks every thread to end and
+// waits for it. Start and stop run one at a time, and a start over a running
+// road stops it first.
 
 #include <atomic>
 #include <memory>
@@ -36,8 +38,9 @@ public:
     DocumentRoad(const DocumentRoad&) = delete;
     DocumentRoad& operator=(const DocumentRoad&) = delete;
 
-    // The journal settled, the rules loaded, THDCOUNT workers per TCP ESD and
-    // one per USB device, the filing and closing threads, then the scanner.
+    // The rules loaded, THDCOUNT workers per TCP ESD and one per USB device
+    // (the first of each ESD settling its journal entries), the filing and
+    // closing threads, then the scanner.
     void start() override;
     void stop() override;
     // One status check per ESD at a time: while one runs, another is not started.
@@ -56,8 +59,14 @@ public:
 
 private:
     void stopThreads();
-    void settleJournal();
+    // The ESD's entries an earlier run left, each settled unless a worker
+    // has its command.
+    void recoverEntries(const std::string& serial, const std::stop_token& stop);
     TSettleContext settleContext(const std::stop_token& stop);
+    // What becomes of the command of a settled entry: every result ends
+    // with the command finished, back in the queue, or held until its next try.
+    void afterSettling(const TJournalEntry& entry, Settlement result);
+    void holdCommand(const std::string& path, int attempts);
     // The Z report of a worker's ESD, issued and filed on the closing thread;
     // true when it was. The worker waits, ending its wait on a stop.
     bool issueZ(const std::string& serial, const std::stop_token& stop);

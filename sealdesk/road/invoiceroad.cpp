@@ -14,7 +14,7 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "sealdesk/road/answerwriter.h"
-#include "sealdesk/road/journalsettle.h"
+#include "sealdesk/road/documentjournal.h"
 #include "sealdesk/road/signedfiling.h"
 #include "sealdesk/road/testmodefiling.h"
 #include "sealdesk/road/textdocsplit.h"
@@ -27,6 +27,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kInvoiceStep{10};
 constexpr milliseconds kInvoiceWait{10000};
+constexpr milliseconds kStatusRetryPause{1000};
 constexpr const char* kWithoutEsdStatus = "168 000 000";
 // The second status byte's bit of an ESD whose 24 hours since the day's first
 // signature have run out: it signs nothing more until the day is closed.
@@ -72,6 +73,8 @@ private:
         entry.esdNo = serial();
         return entry;
     }
+    DocumentJournal journal() const { return DocumentJournal(MakeSettleContext(context_)); }
+    TOwedRows owedRows() const { return {station_.data(), clock_, context_.stop}; }
     RoadResult answer(const std::vector<std::string>& lines);
     bool waitForFreeAnswer() { return WaitForFreeAnswer(command_.AnswerPath, clock_, context_.stop); }
     std::optional<TEsdLastWord> lastWord() const { return context_.device.lastWord(serial(), kEsdWordFresh); }
@@ -81,15 +84,18 @@ private:
     // The status that decides the signature, read under the conversation
     // unless the ESD's last word is fresh; the 24-hour Z issued first when due.
     std::optional<TEsdStatusReply> statusForSigning(std::optional<EsdConversation>& talk);
+    // The same, read again until the day's counters read or EsdAnswerSeconds
+    // pass; the conversation is held only when they read.
+    std::optional<TEsdDayCounters> countersForSigning(std::optional<EsdConversation>& talk);
+    // An ESD that answered no status in time: the document is answered
+    // without asking it to sign, or left to another ESD.
+    RoadResult withoutCounters();
     RoadResult proceedWithoutEsd();
     void waitForInvoice();
     RoadResult unsignedDocument(const std::string& message, const std::string& reason,
                                 const std::vector<std::string>& lines);
     RoadResult sign(const WorkingFiles& files);
-    RoadResult settled(Settlement settlement) const {
-        return settlement == Settlement::Done || settlement == Settlement::Answered ? RoadResult::Finished
-                                                                                    : RoadResult::Undecided;
-    }
+    static RoadResult settled(Settlement settlement);
 
     const TRoadContext& context_;
     const TCommandRec& command_;
@@ -101,14 +107,20 @@ private:
 // A final answer, journaled as a signed document's is: staged, then the
 // command finished and the answer put in place, so that a stop at any moment
 // neither loses the answer nor gives it twice.
-RoadResult Road::answer(const std::vector<std::string>& lines) {
-    if (!StageAnswer(lines, command_.AnswerPath, station_.state(), clock_, context_.stop)) {
-        return RoadResult::Undecided;
+RoadResult Road::answer(const std::vector<std::string>& lines) { return settled(journal().answer(journalEntry(), lines)); }
+
+RoadResult Road::settled(Settlement settlement) {
+    switch (settlement) {
+        case Settlement::Done:
+        case Settlement::Answered:
+            return RoadResult::Finished;
+        case Settlement::Held:
+            return RoadResult::Held;
+        case Settlement::NotSigned:
+        case Settlement::Stopped:
+            break;
     }
-    TJournalEntry entry = journalEntry();
-    entry.state = JournalState::Answering;
-    entry.id = context_.journal.BeginAnswering(entry);
-    return settled(CompleteAnswer(MakeSettleContext(context_), entry));
+    return RoadResult::Undecided;
 }
 
 std::string Road::statusText() const {
@@ -180,7 +192,9 @@ RoadResult Road::proceedWithoutEsd() {
     if (copy.empty()) {
         return RoadResult::Undecided;
     }
-    RecordUnsigned(command_.InvoicePath, "", copy, Text("sEsdDisconnect"));
+    if (!RecordUnsigned(owedRows(), command_.InvoicePath, "", copy, Text("sEsdDisconnect"))) {
+        return RoadResult::Undecided;
+    }
     return answer({"0", kWithoutEsdStatus, TextWith("sDisconnectSign", serial()), "0000", "00000000",
                    now(DateTimeFormat::Minutes10), serial(), "0000"});
 }
@@ -205,20 +219,55 @@ void Road::waitForInvoice() {
 RoadResult Road::unsignedDocument(const std::string& message, const std::string& reason,
                                   const std::vector<std::string>& lines) {
     const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
-    RecordUnsigned(command_.InvoicePath, message, copy, reason);
     LogLine(message);
+    if (!RecordUnsigned(owedRows(), command_.InvoicePath, message, copy, reason)) {
+        return RoadResult::Undecided;
+    }
     return answer(lines);
+}
+
+std::optional<TEsdDayCounters> Road::countersForSigning(std::optional<EsdConversation>& talk) {
+    const auto start = clock_.now();
+    const std::chrono::seconds bound(config_.esdAnswerSeconds);
+    for (;;) {
+        const auto status = statusForSigning(talk);
+        if (status && status->counters) {
+            return status->counters;
+        }
+        talk.reset();
+        if (clock_.now() - start >= bound || !SleepUnlessStopped(clock_, kStatusRetryPause, context_.stop)) {
+            return std::nullopt;
+        }
+    }
+}
+
+RoadResult Road::withoutCounters() {
+    if (context_.stop.stop_requested()) {
+        return RoadResult::Undecided;
+    }
+    // Nothing was asked of the ESD that could sign: waiting longer protects
+    // no signature, and the business program needs its answer.
+    const std::string message = "ESD " + serial() + " gave no status within " +
+                                std::to_string(config_.esdAnswerSeconds) + " s; " + command_.InvoicePath +
+                                " is not signed";
+    EsdState& state = station_.state();
+    if (state.EsdCount() > 1 && !state.AllEsdsInTrouble()) {
+        LogLine(message + " here; another ESD takes it");
+        return RoadResult::OtherEsd;
+    }
+    if (!state.IsEsdReachable(serial())) {
+        return unsignedDocument(message, message, {"2", kUnreachableStatus});
+    }
+    return unsignedDocument(message, message, {"1", TEsdStatusReply{}.text()});
 }
 
 RoadResult Road::sign(const WorkingFiles& files) {
     std::optional<EsdConversation> talk;
-    const auto status = statusForSigning(talk);
     // The journal needs only a count the ESD had reached before it signs this
     // document: the status read, or the ESD's last signature, gives it.
-    const auto counters = status ? status->counters : std::nullopt;
+    const auto counters = countersForSigning(talk);
     if (!counters) {
-        LogLine("Cannot read the day's counters of ESD " + serial() + "; " + command_.Path + " waits");
-        return RoadResult::Undecided;
+        return withoutCounters();
     }
     TJournalEntry entry = journalEntry();
     entry.zNo = counters->zNo;
@@ -227,24 +276,23 @@ RoadResult Road::sign(const WorkingFiles& files) {
     eData = eData.substr(0, eData.find_first_of("\r\n"));
     entry.eData = eData;
     entry.body = readFileBytes(files.a).value_or(std::string());
-    entry.id = context_.journal.BeginSigning(entry);
+    DocumentJournal journal = this->journal();
+    entry.id = journal.beginSigning(entry);
 
     const TSignReply reply = context_.device.sign(*talk, files.a, files.e, context_.stop);
     talk.reset();
     if (reply.result == 1) {
-        context_.journal.Remove(entry.id);
+        journal.notSigned(entry);
         return RoadResult::Busy;
     }
     if (reply.result == 0) {
-        entry.reply = reply.text.substr(0, reply.text.find_last_not_of(" \t\r\n") + 1);
-        context_.journal.MarkSigned(entry.id, entry.reply);
-        entry.state = JournalState::Signed;
-        context_.filer.Submit(std::move(entry));
+        context_.filer.Submit(
+            journal.signatureReceived(std::move(entry), reply.text.substr(0, reply.text.find_last_not_of(" \t\r\n") + 1)));
         return RoadResult::Filing;
     }
     // The call failed, but the ESD may have signed before the reply was lost:
     // its counters say whether it did.
-    const Settlement settlement = SettleJournalEntry(MakeSettleContext(context_), entry);
+    const Settlement settlement = journal.settle(entry);
     if (settlement != Settlement::NotSigned) {
         return settled(settlement);
     }
@@ -266,7 +314,7 @@ RoadResult Road::run() {
     if (const auto entry = context_.journal.Find(command_.Path)) {
         // Answered: that one was answered before; the files of its name now
         // are a new command.
-        const Settlement settlement = SettleJournalEntry(MakeSettleContext(context_), *entry);
+        const Settlement settlement = journal().settle(*entry);
         if (settlement != Settlement::NotSigned && settlement != Settlement::Answered) {
             return settled(settlement);
         }
@@ -300,7 +348,9 @@ RoadResult Road::run() {
             return RoadResult::Undecided;
         }
         const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
-        RecordUnsigned(command_.InvoicePath, (*lines)[2], copy, (*lines)[2]);
+        if (!RecordUnsigned(owedRows(), command_.InvoicePath, (*lines)[2], copy, (*lines)[2])) {
+            return RoadResult::Undecided;
+        }
         return answer(*lines);
     }
     return sign(files);
@@ -314,6 +364,7 @@ TSettleContext MakeSettleContext(const TRoadContext& context) {
                           context.station.config(),
                           context.station.state(),
                           context.device,
+                          context.station.data(),
                           context.station.clock(),
                           context.stop,
                           [&queue](const TJournalEntry& entry) { queue.FinishCommand(entry.command, entry.invoice); }};

@@ -29,13 +29,15 @@
 namespace seal::station {
 
 // What a pass of the road ends with. Anything but Finished and Filing puts
-// the command back at the end of the pending list.
+// the command back at the end of the pending list (Held parks it until its
+// next try is due).
 enum class RoadResult {
     Finished = 0,
     Filing = 1,      // signed; the filer files and answers it and finishes its command
     Undecided = -1,  // nobody decided (the question was cancelled, the ESD's state unknown)
     Busy = -2,       // the ESD stayed busy through every attempt
     OtherEsd = -3,   // another ESD should take it
+    Held = -4,       // its journal entry is held: the command waits for its next try
 };
 
 // How long what an ESD said stands for its state.

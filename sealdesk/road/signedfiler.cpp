@@ -6,8 +6,8 @@
 
 namespace seal::station {
 
-SignedFiler::SignedFiler(ContextMaker makeContext, WaitingHandler onWaiting)
-    : makeContext_(std::move(makeContext)), onWaiting_(std::move(onWaiting)) {}
+SignedFiler::SignedFiler(ContextMaker makeContext, ResultHandler onResult)
+    : makeContext_(std::move(makeContext)), onResult_(std::move(onResult)) {}
 
 SignedFiler::~SignedFiler() { Stop(); }
 
@@ -33,7 +33,7 @@ void SignedFiler::Stop() {
     // Their entries are in the journal, which the next start settles; their
     // commands go back to the queue as those of any other stopped document.
     for (const auto& entry : unfiled) {
-        onWaiting_(entry);
+        onResult_(entry, Settlement::Stopped);
     }
 }
 
@@ -56,15 +56,14 @@ void SignedFiler::run(const std::stop_token& stop) {
             entry = std::move(entries_.front());
             entries_.pop_front();
         }
+        Settlement result = Settlement::Stopped;
         try {
-            if (CompleteSigned(makeContext_(stop), entry) == Settlement::Waiting) {
-                onWaiting_(entry);
-            }
+            result = DocumentJournal(makeContext_(stop)).complete(entry);
         } catch (const std::exception& error) {
             // The entry stays in the journal; the command is tried again.
             LogLine("Filing " + entry.command + " failed: " + error.what());
-            onWaiting_(entry);
         }
+        onResult_(entry, result);
     }
 }
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "sealdesk/road/journalsettle.h"
+#include "sealdesk/road/documentjournal.h"
 #include "sealdesk/road/signjournal.h"
 
 namespace seal::station {
@@ -27,12 +27,13 @@ class SignedFiler {
 public:
     // The settling context for a filing thread (its stop token given).
     using ContextMaker = std::function<TSettleContext(const std::stop_token&)>;
-    // What becomes of a document whose answer has to wait (its name still
-    // taken when the filer was stopped): the command goes back to the queue,
-    // and the worker that takes it settles it again from the journal.
-    using WaitingHandler = std::function<void(const TJournalEntry&)>;
+    // What becomes of the command of each document filed, by how its filing
+    // ended (Done when its command was finished; Stopped as well for the
+    // documents a stop left unfiled): every result reaches it, so that no
+    // command stays in progress without a thread that finishes it.
+    using ResultHandler = std::function<void(const TJournalEntry&, Settlement)>;
 
-    SignedFiler(ContextMaker makeContext, WaitingHandler onWaiting);
+    SignedFiler(ContextMaker makeContext, ResultHandler onResult);
     ~SignedFiler();
     SignedFiler(const SignedFiler&) = delete;
     SignedFiler& operator=(const SignedFiler&) = delete;
@@ -47,7 +48,7 @@ private:
     void run(const std::stop_token& stop);
 
     const ContextMaker makeContext_;
-    const WaitingHandler onWaiting_;
+    const ResultHandler onResult_;
     std::mutex mutex_;
     std::condition_variable_any ready_;
     std::deque<TJournalEntry> entries_;

@@ -106,7 +106,7 @@ void SignJournal::MarkSigned(std::int64_t id, const std::string& reply) {
     // the ESD, which gives its copy of the signature back; and the answer's
     // staging, forced, carries this change before any command file goes.
     impl_->unforced([&] {
-        SQLite::Statement update(impl_->db, "update Journal set state = ?, reply = ? where id = ?");
+        SQLite::Statement update(impl_->db, "update Journal set state = ?, reply = ?, heldReason = '' where id = ?");
         SQLite::bind(update, static_cast<int>(JournalState::Signed), reply, id);
         update.exec();
     });
@@ -114,7 +114,7 @@ void SignJournal::MarkSigned(std::int64_t id, const std::string& reply) {
 
 void SignJournal::MarkAnswering(std::int64_t id) {
     std::lock_guard lock(impl_->mutex);
-    SQLite::Statement update(impl_->db, "update Journal set state = ? where id = ?");
+    SQLite::Statement update(impl_->db, "update Journal set state = ?, heldReason = '' where id = ?");
     SQLite::bind(update, static_cast<int>(JournalState::Answering), id);
     update.exec();
 }

@@ -21,11 +21,16 @@ std::string CopyToUnsigned(const std::string& unsignedFolder, const std::string&
     return CopyToUnsignedAs(unsignedFolder, source, std::filesystem::path(source).filename().string());
 }
 
-void RecordUnsigned(const std::string& invoicePath, const std::string& message, const std::string& unsignedPath,
-                    const std::string& reason) {
+bool RecordUnsigned(const TOwedRows& rows, const std::string& invoicePath, const std::string& message,
+                    const std::string& unsignedPath, const std::string& reason) {
     const std::string name = std::filesystem::path(invoicePath).filename().string();
-    LogRecord(message.empty() ? name + ":" + unsignedPath : name + ":" + message + ":" + unsignedPath);
-    PostUnsigned(reason, unsignedPath);
+    const std::string record = message.empty() ? name + ":" + unsignedPath : name + ":" + message + ":" + unsignedPath;
+    return WriteOwedRow(rows, "the log record of " + name,
+                        [&](TDataMod& data) { return data.AppendLogRecord(record); }) &&
+           WriteOwedRow(rows, "the unsigned-list row of " + name, [&](TDataMod& data) {
+               data.AppendUnsigned(reason, unsignedPath);
+               return true;
+           });
 }
 
 }  // namespace seal::station

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "sealdesk/road/owedrows.h"
+
 namespace seal::station {
 
 // Copies source into the folder under its own name made unique; the copy's
@@ -17,8 +19,9 @@ std::string CopyToUnsignedAs(const std::string& unsignedFolder, const std::strin
 
 // The log record "<invoice file name>:<message>:<unsigned path>" (without
 // the message part when it is empty) and the unsigned-list row (the
-// document's unsigned path, the reason).
-void RecordUnsigned(const std::string& invoicePath, const std::string& message, const std::string& unsignedPath,
-                    const std::string& reason);
+// document's unsigned path, the reason), both owed rows: false when the
+// database did not take them (WriteOwedRow).
+bool RecordUnsigned(const TOwedRows& rows, const std::string& invoicePath, const std::string& message,
+                    const std::string& unsignedPath, const std::string& reason);
 
 }  // namespace seal::station

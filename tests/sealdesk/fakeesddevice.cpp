@@ -159,6 +159,13 @@ std::vector<std::string> FakeEsds::signedTexts(const std::string& serial) const 
     return found == esds_.end() ? std::vector<std::string>{} : found->second.openDay;
 }
 
+void FakeEsds::closeDay(const std::string& serial) {
+    const std::lock_guard lock(mutex_);
+    Esd& esd = esdLocked(serial);
+    ++esd.zNo;
+    esd.openDay.clear();
+}
+
 TEsdDayCounters FakeEsds::counters(const std::string& serial) const {
     const std::lock_guard lock(mutex_);
     const auto found = esds_.find(serial);
@@ -266,6 +273,9 @@ station::TSignReply FakeEsds::sign(const station::TCommInfoRec& esd, const std::
     }
     if (outcome == FakeSign::Busy) {
         return {1, "ESD busy"};
+    }
+    if (outcome == FakeSign::Garbled) {
+        return {0, "#?!garbled"};
     }
     const auto text = signatureLocked(record, esd.EsdNo, eData, clock);
     if (outcome == FakeSign::Refused || !text) {

@@ -29,6 +29,7 @@ enum class FakeSign {
     Busy,       // the ESD is busy: result 1, nothing signed
     Refused,    // the ESD refuses the document: result -2 with its text, nothing signed
     ReplyLost,  // signed and kept on the ESD, but the reply never arrives: result -1
+    Garbled,    // nothing signed, and the reply (result 0) does not read as a signature
 };
 
 // What a fake ESD was asked, by kind.
@@ -60,6 +61,9 @@ public:
     void setSigning(const std::string& serial, FakeSign outcome);
     // What the next signatures come to, one each, before the standing outcome.
     void queueSigning(const std::string& serial, const std::vector<FakeSign>& outcomes);
+    // The ESD's day closed by someone else (a Z issued outside the station):
+    // the next day opens with nothing signed.
+    void closeDay(const std::string& serial);
     // Real time spent inside every device call (so that overlapping calls
     // overlap long enough to be seen), and on top of it in status and sign calls.
     void setCallDelay(std::chrono::milliseconds delay);

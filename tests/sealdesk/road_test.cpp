@@ -362,7 +362,7 @@ TEST_F(RoadTest, ASignatureWhoseRecordsCannotBeFiledIsNotAnsweredUntilTheyAre) {
     fs::remove_all(blocker);  // the ESD's folder the start made
     ASSERT_TRUE(seal::writeFileReplacing(blocker, "not a folder")) << blocker;
     drop("0011", kBody + "#E#" + kEData);
-    ASSERT_TRUE(awaitLog("are not filed; its answer waits"));
+    ASSERT_TRUE(awaitLog("is held: the ESD signed it, but its records could not be written"));
     EXPECT_FALSE(fs::exists(answerPath("0011")));
     EXPECT_FALSE(fs::exists(StagedAnswerPath(answerPath("0011"))));
     EXPECT_EQ(esd_->signedDocuments().size(), 1u);

@@ -91,17 +91,12 @@ TEST_F(StationTest, StartsOnASeededHomeWithItsEsdsRegisteredAndLogsItsStartAndEn
 }
 
 TEST_F(StationTest, MessagesOfTheThreadsBecomeRowsAndCopies) {
-    postMessage(kMsgSignRecord, "240309\t1015\tSIGNATURE1\tInvoice0001.txt");
     postMessage(seal::kMsgUnsigned, "Invoice0002.txt\t000 000 008");
     postMessage(seal::kMsgUnsigned, "Invoice0002.txt\tanother reason");
     postMessage(seal::kMsgUnsigned, "no reason");  // one part only: no row
     postMessage(seal::kMsgLogRecord, "it's a \"quoted\"; text");
     postMessage(0x1499, "not a station message");
 
-    const auto signedRows = rows("SignList");
-    ASSERT_EQ(signedRows.size(), 1u);
-    EXPECT_NE(signedRows[0].find("SIGNATURE1"), std::string::npos);
-    EXPECT_NE(signedRows[0].find("Invoice0001.txt"), std::string::npos);
     const auto unsignedRows = rows("UnsignList");
     ASSERT_EQ(unsignedRows.size(), 1u) << "one row per document";
     EXPECT_NE(unsignedRows[0].find("000 000 008"), std::string::npos);
