@@ -93,14 +93,18 @@ void DocumentRoad::recoverEntries(const std::string& serial, const std::stop_tok
         if (entry.esdNo != serial || !queue_.ClaimCommand({entry.command, entry.invoice, entry.answer})) {
             continue;
         }
-        Settlement result = Settlement::Stopped;
-        try {
-            result = DocumentJournal(settleContext(stop)).settle(entry);
-        } catch (const std::exception& error) {
-            LogLine("Settling " + entry.command + " failed: " + error.what());
-        }
-        afterSettling(entry, result);
+        settleClaimed(entry, stop);
     }
+}
+
+void DocumentRoad::settleClaimed(const TJournalEntry& entry, const std::stop_token& stop) {
+    Settlement result = Settlement::Stopped;
+    try {
+        result = DocumentJournal(settleContext(stop)).settle(entry);
+    } catch (const std::exception& error) {
+        LogLine("Settling " + entry.command + " failed: " + error.what());
+    }
+    afterSettling(entry, result);
 }
 
 void DocumentRoad::start() {
@@ -128,6 +132,7 @@ void DocumentRoad::start() {
         }
     }
     filer_.Start(kFilingThreads);
+    closingStop_ = std::stop_source();
     closing_.start();
     scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
     const std::lock_guard checks(checksMutex_);
@@ -149,6 +154,7 @@ void DocumentRoad::stopThreads() {
     workers_.clear();  // joins each
     filer_.Stop();
     scanner_.reset();
+    closingStop_.request_stop();
     closing_.stop();
     std::vector<StatusCheck> checks;
     {
@@ -200,10 +206,19 @@ bool DocumentRoad::retryHeld(std::int64_t id) {
     if (!entry || entry->heldReason.empty()) {
         return false;
     }
-    // Not parked (no station ran, or a worker has it now): it is tried when
-    // a worker next takes it.
-    queue_.WakeCommand(entry->command);
     LogLine("Entry " + std::to_string(id) + " (" + entry->command + ") is tried again at a person's request");
+    if (queue_.WakeCommand(entry->command)) {
+        return true;
+    }
+    // Not parked in the queue (the scanner has not seen its command file, or
+    // the file went): settled on the closing thread as a start settles it.
+    // One a worker has now is being tried already.
+    if (queue_.ClaimCommand({entry->command, entry->invoice, entry->answer})) {
+        closing_.post([this, entry = *entry] {
+            settleClaimed(entry, closingStop_.get_token());
+            return true;
+        });
+    }
     return true;
 }
 

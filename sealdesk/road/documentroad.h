@@ -62,6 +62,8 @@ private:
     // The ESD's entries an earlier run left, each settled unless a worker
     // has its command.
     void recoverEntries(const std::string& serial, const std::stop_token& stop);
+    // An entry whose command this thread has claimed in the queue, settled.
+    void settleClaimed(const TJournalEntry& entry, const std::stop_token& stop);
     TSettleContext settleContext(const std::stop_token& stop);
     // What becomes of the command of a settled entry: every result ends
     // with the command finished, back in the queue, or held until its next try.
@@ -99,6 +101,9 @@ private:
     std::unique_ptr<TProcCmdFileThd> scanner_;
     TestXZThreads testXZ_;
     ClosingThread closing_;
+    // Ends the waits of the settling the closing thread does for a person's
+    // retry, so that a stop never waits for an answer's name to come free.
+    std::stop_source closingStop_;
 };
 
 }  // namespace seal::station

@@ -219,10 +219,10 @@ void Road::waitForInvoice() {
 RoadResult Road::unsignedDocument(const std::string& message, const std::string& reason,
                                   const std::vector<std::string>& lines) {
     const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
-    LogLine(message);
     if (!RecordUnsigned(owedRows(), command_.InvoicePath, message, copy, reason)) {
         return RoadResult::Undecided;
     }
+    LogLine(message);
     return answer(lines);
 }
 

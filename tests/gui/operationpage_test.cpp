@@ -25,7 +25,7 @@ protected:
         seal::TSignatureRec signature;
         signature.date = "240105";
         signature.time = "1012";
-        signature.signature = "SIG";
+        signature.signature = "SIG " + docName;  // one row per signature
         gui_.station().data().AppendSignRecord(signature, docName);
     }
 
