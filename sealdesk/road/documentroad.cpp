@@ -84,27 +84,42 @@ void DocumentRoad::afterSettling(const TJournalEntry& entry, Settlement result) 
     }
 }
 
-void DocumentRoad::recoverEntries(const std::string& serial, const std::stop_token& stop) {
-    for (const auto& entry : journal_.Unfinished()) {
+void DocumentRoad::recoverEntries(const std::vector<TJournalEntry>& left, const TCommInfoRec& worker, bool firstWorker,
+                                  const std::stop_token& stop) {
+    const EsdList esds = station_.config().esdList;
+    for (const auto& entry : left) {
         if (stop.stop_requested()) {
             return;
         }
-        // A command a worker already has is settled by that worker.
-        if (entry.esdNo != serial || !queue_.ClaimCommand({entry.command, entry.invoice, entry.answer})) {
-            continue;
+        // Entries any worker may settle are the first worker's; the others
+        // are their connection's. A command a worker already has is settled
+        // by that worker.
+        const bool configured = std::any_of(esds.begin(), esds.end(),
+                                            [&](const TCommInfoRec& esd) { return esd.EsdNo == entry.esdNo; });
+        const bool anyWorker = entry.state != JournalState::Signing || !configured;
+        const bool mine = anyWorker ? firstWorker : SettlesOn(esds, worker, entry);
+        if (mine && queue_.ClaimCommand({entry.command, entry.invoice, entry.answer})) {
+            settleClaimed(entry, stop);
         }
-        settleClaimed(entry, stop);
     }
 }
 
-void DocumentRoad::settleClaimed(const TJournalEntry& entry, const std::stop_token& stop) {
+void DocumentRoad::settleClaimed(const TJournalEntry& claimed, const std::stop_token& stop) {
+    // Read again now that the command is this thread's: another may have
+    // settled the entry between the list and the claim, and its command
+    // files are then the business program's next command.
+    const auto entry = journal_.Get(claimed.id);
+    if (!entry) {
+        afterSettling(claimed, Settlement::Answered);
+        return;
+    }
     Settlement result = Settlement::Stopped;
     try {
-        result = DocumentJournal(settleContext(stop)).settle(entry);
+        result = DocumentJournal(settleContext(stop)).settle(*entry);
     } catch (const std::exception& error) {
-        LogLine("Settling " + entry.command + " failed: " + error.what());
+        LogLine("Settling " + entry->command + " failed: " + error.what());
     }
-    afterSettling(entry, result);
+    afterSettling(*entry, result);
 }
 
 void DocumentRoad::start() {
@@ -113,22 +128,26 @@ void DocumentRoad::start() {
     testXZ_.Resume();
     rules_.Reload(station_.data());
     const TConfigRec config = station_.config();
+    // What an earlier run left: the entries made from now on are the workers' own.
+    auto left = std::make_shared<const std::vector<TJournalEntry>>(journal_.Unfinished());
     std::set<std::string> usbDevices;
+    bool firstWorker = true;
     for (const auto& esd : config.esdList) {
         int count = station_.threadCount();
         if (esd.isUsb()) {
             // One worker per USB device, whatever the number of ESDs on it.
             count = usbDevices.insert(esd.usbDevName).second ? 1 : 0;
         }
-        // What an earlier run left on the ESD is settled by the first of its
-        // workers before any of them signs; the others wait for it, and the
-        // workers of other ESDs do not.
+        // What an earlier run left on the connection is settled by the first
+        // of its workers before any of them signs; the others wait for it,
+        // and the workers of other connections do not.
         auto recovery = std::make_shared<std::once_flag>();
         for (int i = 0; i < count; ++i) {
-            workers_.emplace_back([this, esd, recovery](const std::stop_token& stop) {
-                std::call_once(*recovery, [&] { recoverEntries(esd.EsdNo, stop); });
+            workers_.emplace_back([this, esd, recovery, left, firstWorker](const std::stop_token& stop) {
+                std::call_once(*recovery, [&] { recoverEntries(*left, esd, firstWorker, stop); });
                 runWorker(esd, stop);
             });
+            firstWorker = false;
         }
     }
     filer_.Start(kFilingThreads);
@@ -230,16 +249,23 @@ ReleaseOutcome DocumentRoad::releaseHeld(std::int64_t id, const std::string& use
     if (!queue_.ClaimCommand({entry->command, entry->invoice, entry->answer})) {
         return ReleaseOutcome::Busy;
     }
+    // Read again now that the command is this thread's (a worker may have
+    // settled it meanwhile).
+    const auto current = journal_.Get(id);
+    if (!current || current->heldReason.empty()) {
+        afterSettling(*entry, current ? Settlement::Stopped : Settlement::Answered);
+        return ReleaseOutcome::NotHeld;
+    }
     const auto word = station_.device().lastWord(entry->esdNo, std::chrono::hours(24));
     const std::string status = word ? word->status.text() : TEsdStatusReply{}.text();
     ReleaseOutcome outcome = ReleaseOutcome::Busy;
     try {
-        outcome = DocumentJournal(settleContext({})).release(*entry, user, confirmed, {"1", status});
+        outcome = DocumentJournal(settleContext({})).release(*current, user, confirmed, {"1", status});
     } catch (const std::exception& error) {
         LogLine("Releasing entry " + std::to_string(id) + " failed: " + error.what());
     }
     if (outcome != ReleaseOutcome::Released) {
-        holdCommand(entry->command, entry->attempts);
+        holdCommand(current->command, current->attempts);
     }
     return outcome;
 }

@@ -59,9 +59,11 @@ public:
 
 private:
     void stopThreads();
-    // The ESD's entries an earlier run left, each settled unless a worker
-    // has its command.
-    void recoverEntries(const std::string& serial, const std::stop_token& stop);
+    // Of the entries an earlier run left, those the worker's connection
+    // settles (SettlesOn; the first worker also takes those any worker may),
+    // each unless another worker has its command.
+    void recoverEntries(const std::vector<TJournalEntry>& left, const TCommInfoRec& worker, bool firstWorker,
+                        const std::stop_token& stop);
     // An entry whose command this thread has claimed in the queue, settled.
     void settleClaimed(const TJournalEntry& entry, const std::stop_token& stop);
     TSettleContext settleContext(const std::stop_token& stop);

@@ -13,6 +13,7 @@
 #include "common/signaturerec.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "sealdesk/device/connectionlocks.h"
 #include "sealdesk/road/answerwriter.h"
 #include "sealdesk/road/documentjournal.h"
 #include "sealdesk/road/signedfiling.h"
@@ -312,6 +313,11 @@ RoadResult Road::sign(const WorkingFiles& files) {
 RoadResult Road::run() {
     // A document an earlier pass (or run) left half done is settled first.
     if (const auto entry = context_.journal.Find(command_.Path)) {
+        if (!SettlesOn(config_.esdList, context_.esd, *entry)) {
+            // Its ESD's own workers decide it: here it would wait for another
+            // connection, and it must not be signed elsewhere before.
+            return RoadResult::Held;
+        }
         // Answered: that one was answered before; the files of its name now
         // are a new command.
         const Settlement settlement = journal().settle(*entry);
@@ -357,6 +363,15 @@ RoadResult Road::run() {
 }
 
 }  // namespace
+
+bool SettlesOn(const EsdList& esds, const TCommInfoRec& worker, const TJournalEntry& entry) {
+    if (entry.state != JournalState::Signing) {
+        return true;  // the ESD has had its say: any worker files and answers it
+    }
+    const auto owner = std::find_if(esds.begin(), esds.end(),
+                                    [&](const TCommInfoRec& esd) { return esd.EsdNo == entry.esdNo; });
+    return owner == esds.end() || ConnectionLocks::ConnectionOf(*owner) == ConnectionLocks::ConnectionOf(worker);
+}
 
 TSettleContext MakeSettleContext(const TRoadContext& context) {
     CommandQueue& queue = context.queue;

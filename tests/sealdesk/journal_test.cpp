@@ -359,3 +359,48 @@ TEST_F(JournalTest, TheSignListRowWaitsForABusyDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ESD that does not answer at start holds neither the start nor the other
+// ESDs: its open documents wait for its own workers, while another ESD signs.
+TEST_F(JournalTest, AnEsdSilentAtStartHoldsNeitherTheStartNorTheOtherEsds) {
+    const std::string other = seal::test::FreshSerial();
+    seal::test::PrepareFakeHome(home_, {seal::test::FakeTcpRow(serial_), seal::test::FakeTcpRow(other)});
+    std::int64_t id = 0;
+    {
+        SignJournal journal(home_);
+        fs::create_directories(config_.RequestFile);
+        ASSERT_TRUE(seal::writeFileReplacing(config_.RequestFile + "Command0001.txt", "I\r\n"));
+        ASSERT_TRUE(seal::writeFileReplacing(config_.RequestFile + "Invoice0001.txt", seal::test::InvoiceText(1)));
+        TJournalEntry entry = entryBeforeSigning();
+        entry.command = config_.RequestFile + "Command0001.txt";
+        entry.invoice = config_.RequestFile + "Invoice0001.txt";
+        entry.answer = config_.AnswerFile + "Answer0001.txt";
+        id = journal.BeginSigning(entry);
+    }
+    Station station(StationOptions{
+        .home = home_, .view = &view_, .clock = &clock_, .makeDevice = seal::test::FakeDeviceMaker(esds_)});
+    DocumentRoad road(station);
+    {
+        // The silent ESD: its connection is taken for as long as this lasts.
+        const EsdConversation silent = station.device().talk(seal::test::FakeTcpRow(serial_));
+        seal::test::ExpectEndsWithin("the start", std::chrono::seconds(10), [&] { station.start(); });
+        dropFiles();
+        const auto answer = seal::test::AwaitAnswer(answerPath());
+        ASSERT_GE(answer.size(), 7u);
+        EXPECT_EQ(answer[0], "0");
+        EXPECT_EQ(answer[6], other) << "signed by the other ESD";
+        const auto waiting = road.Journal().Get(id);
+        ASSERT_TRUE(waiting.has_value()) << "the silent ESD's document waits for it";
+        EXPECT_EQ(waiting->state, JournalState::Signing);
+    }
+    // The ESD answers again: its document is settled (it never signed it) and signed.
+    const auto answer = seal::test::AwaitAnswer(config_.AnswerFile + "Answer0001.txt");
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer[0], "0");
+    EXPECT_EQ(signedCount(), 2);
+    station.shutdown();
+}
+
+}  // namespace
