@@ -5,8 +5,9 @@
 #include <SQLiteCpp/Transaction.h>
 #include <SQLiteCpp/VariadicBind.h>
 
-#include <filesystem>
 #include <mutex>
+
+#include "sealdesk/road/journalfile.h"
 
 namespace seal::station {
 namespace {
@@ -33,46 +34,17 @@ TCommandRow rowOf(SQLite::Statement& query) {
 
 }  // namespace
 
-struct CommandJournal::Impl {
-    explicit Impl(const std::string& file) : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
-
-    // One change not forced to disk on its own: the log keeps the order of
-    // the changes, so the next forced one carries it with it.
-    template <class Change>
-    void unforced(Change change) {
-        db.exec("pragma synchronous=normal");
-        try {
-            change();
-        } catch (...) {
-            db.exec("pragma synchronous=full");
-            throw;
-        }
-        db.exec("pragma synchronous=full");
-    }
+struct CommandJournal::Impl : JournalFile {
+    using JournalFile::JournalFile;
 
     void setState(std::int64_t id, CommandState state) {
         SQLite::Statement update(db, "update Commands set state = ? where id = ?");
         SQLite::bind(update, static_cast<int>(state), id);
         update.exec();
     }
-
-    std::mutex mutex;
-    SQLite::Database db;
 };
 
-CommandJournal::CommandJournal(const std::string& home) {
-    const std::string file = home + "Data/journal.db";
-    std::filesystem::create_directories(home + "Data");
-    impl_ = std::make_unique<Impl>(file);
-    // The signing journal shares the file: readable by its owner only.
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
-    // WAL with full synchronisation, as the signing journal's connection has
-    // it: a commit is on disk when it returns. The busy time-out lets the two
-    // connections take turns at writing.
-    impl_->db.exec("pragma journal_mode=wal");
-    impl_->db.exec("pragma synchronous=full");
-    impl_->db.setBusyTimeout(5000);
+CommandJournal::CommandJournal(const std::string& home) : impl_(std::make_unique<Impl>(home)) {
     impl_->db.exec(kSchema);
 }
 

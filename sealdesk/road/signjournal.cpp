@@ -4,9 +4,10 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/VariadicBind.h>
 
-#include <filesystem>
 #include <mutex>
 #include <set>
+
+#include "sealdesk/road/journalfile.h"
 
 namespace seal::station {
 namespace {
@@ -44,39 +45,11 @@ void addMissingColumns(SQLite::Database& db) {
 
 }  // namespace
 
-struct SignJournal::Impl {
-    explicit Impl(const std::string& file) : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
-
-    // One change not forced to disk on its own: the log keeps the order of
-    // the changes, so the next forced one carries it with it.
-    template <class Change>
-    void unforced(Change change) {
-        db.exec("pragma synchronous=normal");
-        try {
-            change();
-        } catch (...) {
-            db.exec("pragma synchronous=full");
-            throw;
-        }
-        db.exec("pragma synchronous=full");
-    }
-
-    std::mutex mutex;
-    SQLite::Database db;
+struct SignJournal::Impl : JournalFile {
+    using JournalFile::JournalFile;
 };
 
-SignJournal::SignJournal(const std::string& home) {
-    const std::string file = home + "Data/journal.db";
-    std::filesystem::create_directories(home + "Data");
-    impl_ = std::make_unique<Impl>(file);
-    // It holds what the station signs: readable by its owner only.
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
-    // WAL with full synchronisation: a commit is on disk when it returns, and
-    // a reader at start-up never sees half a step.
-    impl_->db.exec("pragma journal_mode=wal");
-    impl_->db.exec("pragma synchronous=full");
-    impl_->db.setBusyTimeout(5000);
+SignJournal::SignJournal(const std::string& home) : impl_(std::make_unique<Impl>(home)) {
     impl_->db.exec(kSchema);
     addMissingColumns(impl_->db);
 }
