@@ -20,12 +20,14 @@ tests=(
   commandfiles_test
   device_test
   esdstate_test
+  journal_test
   refeed_test
   road_test
   roadfake_test
   roadthreads_test
   station_test
   testxz_test
+  testxzjournal_test
   zfiling_test
 )
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
