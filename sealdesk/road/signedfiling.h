@@ -18,8 +18,10 @@
 namespace seal::station {
 
 // The A, B and E files and their backup copies, under the station's serial
-// of the ESD (never the spelling of its reply). False when a folder or a file
-// could not be written; the reason is logged.
+// of the ESD (never the spelling of its reply). False when the record folder
+// or a record could not be written; the reason is logged. A backup copy that
+// fails is logged and does not hold the document: the record tree is what
+// the answer "0" promises, and the backup tree is its copy.
 bool FileSignedDocument(const TConfigRec& config, const std::string& esdNo, const TSignatureRec& signature,
                         std::string_view body);
 
