@@ -19,7 +19,6 @@
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/jobstation.h"
 #include "sealdesk/core/heldrequest.h"
-#include "sealdesk/road/documentroad.h"
 #include "sealdesk/road/signjournal.h"
 
 namespace seal::station::cli {
@@ -102,13 +101,12 @@ int awaitOutcome(const std::string& home, const HeldRequest& request, const TJou
                   " (a worker may be settling it right now: try again; the station's log says why)");
 }
 
-// No station runs: the release done here, by the road over a station of this
+// No station runs: the release done here, by the road of a station of this
 // job that holds the home's claim meanwhile; the road is not started.
 int releaseHere(const std::string& home, const HeldRequest& request) {
     try {
         JobStation job(home);
-        DocumentRoad road(job.station());
-        const ReleaseOutcome outcome = road.releaseHeld(request.id, request.user, request.confirmed);
+        const ReleaseOutcome outcome = job.road().releaseHeld(request.id, request.user, request.confirmed);
         if (outcome != ReleaseOutcome::Released) {
             return failed(ReleaseOutcomeText(outcome, request.id));
         }

@@ -59,9 +59,13 @@ JobStation::JobStation(const std::string& home) {
         HeadlessAnswers{answers.ProceedWithoutEsd, answers.Confirm48h, answers.SetLastZ});
     station_ = std::make_unique<Station>(StationOptions{.home = home, .view = view_.get()});
     station_->start();
+    road_ = std::make_unique<DocumentRoad>(*station_);
 }
 
-JobStation::~JobStation() { station_->shutdown(); }
+JobStation::~JobStation() {
+    road_.reset();
+    station_->shutdown();
+}
 
 std::vector<std::string> ChosenSerials(Args& args, const EsdList& configured) {
     std::vector<std::string> serials;

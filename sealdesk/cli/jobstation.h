@@ -1,6 +1,6 @@
 #pragma once
 
-// The station of one command-line job (report, srpt): it holds the home's
+// The station of one command-line job (report, srpt, queue release): it holds the home's
 // one-station claim for the job's length, so that no other station works the
 // same ESDs, SRpt rows and record files meanwhile, and refuses (exit 1) when
 // a station already runs for the home. Its view answers questions as the
@@ -15,6 +15,7 @@
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/closing/reportactions.h"
+#include "sealdesk/road/documentroad.h"
 
 namespace seal::station::cli {
 
@@ -49,11 +50,16 @@ public:
     JobStation& operator=(const JobStation&) = delete;
 
     Station& station() { return *station_; }
+    // The station's road, never started: through it a Z the job issues first
+    // decides the journal's open documents of its ESD, and a person's
+    // release of a held document is carried out.
+    DocumentRoad& road() { return *road_; }
 
 private:
     std::unique_ptr<InstanceClaim> claim_;
     std::unique_ptr<CommandLineView> view_;
     std::unique_ptr<Station> station_;
+    std::unique_ptr<DocumentRoad> road_;
 };
 
 // The serials of every "--esd SERIAL" (UsageError for one not configured).

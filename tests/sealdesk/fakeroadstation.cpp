@@ -86,14 +86,4 @@ void ExpectEndsWithin(const std::string& what, std::chrono::seconds limit, const
     ended.get();  // what the call threw, the test gets
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 2000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 }  // namespace seal::test

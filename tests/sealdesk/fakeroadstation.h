@@ -15,6 +15,7 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/road/documentroad.h"
 #include "tests/sealdesk/fakeesddevice.h"
+#include "tests/support/eventually.h"
 
 namespace seal::test {
 
@@ -59,9 +60,6 @@ private:
     std::unique_ptr<station::DocumentRoad> road_;
     station::TConfigRec config_;
 };
-
-// True once the condition holds, polled up to 20 s.
-bool Eventually(const std::function<bool()>& condition);
 
 // Runs the call on a thread of its own and waits up to limit for it: a hang
 // check, not a speed check. A call still running then fails the test and ends

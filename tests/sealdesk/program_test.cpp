@@ -18,6 +18,7 @@
 #include "sealdesk/road/signjournal.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/childprogram.h"
+#include "tests/support/eventually.h"
 #include "tests/support/jsonreader.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/workbookread.h"
@@ -267,9 +268,10 @@ TEST_F(ProgramTest, QueueShowsWhatWaitsAndWhatCouldNotBeSigned) {
     ASSERT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint})).exitCode, 0);
     ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
     ASSERT_TRUE(waitForLine(station, "Invalid txt document file."));
+    // The answer follows the log line: the command goes once it is given.
+    EXPECT_TRUE(seal::test::Eventually([&] { return runSealdesk(withHome({"queue"})).says("No command waits"); }));
     EXPECT_EQ(station.stop(SIGTERM), 0);
     const Outcome after = runSealdesk(withHome({"queue"}));
-    EXPECT_TRUE(after.says("No command waits"));
     EXPECT_TRUE(after.says("Not signed (1)")) << (after.lines.empty() ? "" : after.lines.back());
     EXPECT_TRUE(after.says("Invalid txt document file."));
 }
