@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 #include "common/recordfiles.h"
@@ -134,6 +135,8 @@ struct CrashPoint {
     bool commandGone;      // its command and invoice files are deleted
     bool published;        // its answer is in place
 };
+
+void PrintTo(const CrashPoint& point, std::ostream* out) { *out << point.name; }
 
 class JournalCrashTest : public JournalTest, public ::testing::WithParamInterface<CrashPoint> {};
 
