@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/windowlaunch.h"
+#include "sealdesk/core/startcheck.h"
 #include "sealdesk/device/esdregistration.h"
 
 namespace {
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         std::cerr << "sealdesk: " << error.what() << "\n";
         return kExitUsage;
+    } catch (const seal::station::ConfigurationFault& error) {
+        std::cerr << "sealdesk: " << error.what() << "\n";
+        return kExitConfiguration;
     } catch (const std::exception& error) {
         std::cerr << "sealdesk: " << error.what() << "\n";
         return kExitFailed;

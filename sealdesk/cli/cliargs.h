@@ -18,6 +18,9 @@ namespace seal::station::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// The home or its settings keep the station from working (a folder it cannot
+// use, a database that is not one): a restart does not help, a person must.
+inline constexpr int kExitConfiguration = 3;
 
 // Bad arguments: main prints "sealdesk: " + the text and exits 2.
 struct UsageError : std::runtime_error {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <system_error>
 
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/core/stationclaim.h"
@@ -50,7 +51,17 @@ int RunStationCommand(const std::string& home, Args args) {
                       stdout);
     Station station(StationOptions{.home = home, .view = &view});
     const DocumentRoad road(station);
-    station.start();
+    try {
+        station.start();
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::resource_unavailable_try_again) {
+            throw;
+        }
+        std::cerr << "sealdesk: the station cannot start its threads (" << error.what() << "): lower [General] "
+                  << "THDCOUNT (" << station.threadCount() << " document workers per TCP ESD) or raise the "
+                  << "limit of processes (ulimit -u)\n";
+        return kExitFailed;
+    }
     claim->setRunning(&station);
     signals.wait();
     claim->setRunning(nullptr);

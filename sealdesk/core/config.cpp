@@ -194,7 +194,9 @@ TStartupConfig LoadConfigFile(const std::string& home) {
     // The station computes with "." whatever the file says; the key is only shown.
     startup.config.DecimalMark = std::string(1, '.');
     const auto ini = configFile(home);
-    startup.threadCount = static_cast<int>(readInt(ini, kThreadCount));
+    startup.threadCountWritten = readInt(ini, kThreadCount);
+    startup.threadCount = static_cast<int>(std::clamp(
+        startup.threadCountWritten, static_cast<long long>(kFewestWorkersPerEsd), static_cast<long long>(kMostWorkersPerEsd)));
     startup.flagSetLang = readFlag(ini, kFlagSetLang);
     startup.custTinExceptions = SplitExemptionList(startup.config.CheckCustTINExcept);
     return startup;

@@ -23,6 +23,11 @@ inline constexpr int kLastZNotSet = -1;
 inline constexpr int kLanguageEnglish = 0;
 inline constexpr int kLanguageGreek = 1;
 inline constexpr int kDefaultEsdAnswerSeconds = 20;
+// [General] THDCOUNT is kept within 1..64: no worker signs nothing, and a
+// connection serves one conversation at a time, so more threads only wait
+// for its lock while they take the process's thread allowance.
+inline constexpr int kFewestWorkersPerEsd = 1;
+inline constexpr int kMostWorkersPerEsd = 64;
 
 // How the station without a display answers the questions a person would.
 struct THeadlessRec {
@@ -85,7 +90,8 @@ struct TConfigRec {
 // What the station reads once at start.
 struct TStartupConfig {
     TConfigRec config;  // DecimalMark forced to "."
-    int threadCount = 1;  // [General] THDCOUNT: workers per TCP ESD
+    int threadCount = 1;  // [General] THDCOUNT: workers per TCP ESD, within 1..64
+    long long threadCountWritten = 1;  // the value as the file has it, for the log when it was bounded
     bool flagSetLang = false;  // [General] FlagSetLang
     std::vector<std::string> custTinExceptions;  // CheckCustTINExcept split
 };

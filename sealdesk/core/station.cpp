@@ -18,6 +18,7 @@
 #include "sealapi/sealapi.h"
 #include "sealdesk/device/esdregistration.h"
 #include "sealdesk/device/libraryesd.h"
+#include "sealdesk/core/startcheck.h"
 #include "sealdesk/core/stationhome.h"
 #include "sealdesk/core/stationmessages.h"
 
@@ -50,6 +51,8 @@ Station::Station(StationOptions options)
     if (view_ == nullptr) {
         throw std::invalid_argument("a station needs a view");
     }
+    // Before a road opens the journal beside the station.
+    CheckDataFiles(home_);
     if (options.makeDevice) {
         device_ = options.makeDevice(state_, clock_);
     } else {
@@ -72,11 +75,26 @@ void Station::start() {
     messageDoor_ = std::make_shared<EventDoor>(
         [receiver = receiver_](StationEvent event) { receiver->post(std::move(event)); });
     SetMessageTarget(messageDoor_);
+    running_ = true;
+    try {
+        startParts();
+    } catch (...) {
+        // A start refused (a thread the system would not give, a folder the
+        // station cannot use): what did start is stopped and joined before
+        // anything it uses is freed (the pipe's reader waits for its pipe to
+        // close, the road's workers for their stop).
+        shutdown();
+        throw;
+    }
+}
+
+void Station::startParts() {
     SetDecimalSeperator(".");
     data_ = std::make_unique<TDataMod>(home_, clock_);
     reloadPdfRules();
     loadConfiguration();
     ensureFolders();
+    CheckCommandFolders(config());
     loadLanguageTexts();
     LogLine(Text("sAppStarting"));
     const std::size_t esdCount = config().esdList.size();
@@ -86,7 +104,6 @@ void Station::start() {
     SetResStr("sNoDataSignCfm", Text("sNoDataSignCfm").c_str());
     SetResStr("sInfoCap", Text("sInfoCap").c_str());
     activityTimer_ = std::jthread([this](const std::stop_token& stop) { runActivityTimer(stop); });
-    running_ = true;
     if (road_ != nullptr) {
         road_->start();
     }
@@ -170,6 +187,11 @@ std::vector<TPdfRule> Station::pdfRules() const {
 
 void Station::loadConfiguration() {
     TStartupConfig loaded = LoadConfigFile(home_);
+    if (loaded.threadCountWritten != loaded.threadCount) {
+        LogLine("[General] THDCOUNT=" + std::to_string(loaded.threadCountWritten) + " is outside " +
+                std::to_string(kFewestWorkersPerEsd) + ".." + std::to_string(kMostWorkersPerEsd) + ": " +
+                std::to_string(loaded.threadCount) + " document workers per TCP ESD");
+    }
     EsdList esds = data_->ListEsd();
     {
         std::lock_guard lock(configMutex_);

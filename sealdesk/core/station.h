@@ -83,6 +83,8 @@ struct StationOptions {
 
 class Station {
 public:
+    // Throws ConfigurationFault (startcheck.h) when the database or the
+    // journal is there but cannot be one.
     explicit Station(StationOptions options);
     // Shuts down when still running.
     ~Station();
@@ -92,7 +94,10 @@ public:
     // Seeds the home, opens the database, loads the configuration and the
     // ESD list, registers them with the library, starts the receiver, the
     // library's message pipe, the activity timer and the document threads.
-    // Throws std::runtime_error when the home or the database cannot be used.
+    // Throws ConfigurationFault (startcheck.h) when the Request or Answer
+    // folder cannot be used, std::system_error when a thread cannot be made,
+    // std::runtime_error when the home or the database cannot be used; what
+    // started is stopped first.
     void start();
     // The end of the station: "Application end." logged, the document threads
     // and the timer stopped, pending messages handled, the log page saved,
@@ -179,6 +184,8 @@ private:
     void registerEsds();
     void ensureFolders() const;
     void loadLanguageTexts();
+    // start() after the receiver: what shutdown() undoes.
+    void startParts();
     void startLibraryPipe();
     void stopLibraryPipe();
     void runActivityTimer(const std::stop_token& stop);

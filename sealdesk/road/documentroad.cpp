@@ -130,32 +130,38 @@ void DocumentRoad::start() {
     const TConfigRec config = station_.config();
     // What an earlier run left: the entries made from now on are the workers' own.
     auto left = std::make_shared<const std::vector<TJournalEntry>>(journal_.Unfinished());
-    std::set<std::string> usbDevices;
-    bool firstWorker = true;
-    for (const auto& esd : config.esdList) {
-        int count = station_.threadCount();
-        if (esd.isUsb()) {
-            // One worker per USB device, whatever the number of ESDs on it.
-            count = usbDevices.insert(esd.usbDevName).second ? 1 : 0;
+    try {
+        std::set<std::string> usbDevices;
+        bool firstWorker = true;
+        for (const auto& esd : config.esdList) {
+            int count = station_.threadCount();
+            if (esd.isUsb()) {
+                // One worker per USB device, whatever the number of ESDs on it.
+                count = usbDevices.insert(esd.usbDevName).second ? 1 : 0;
+            }
+            // What an earlier run left on the connection is settled by the first
+            // of its workers before any of them signs; the others wait for it,
+            // and the workers of other connections do not.
+            auto recovery = std::make_shared<std::once_flag>();
+            for (int i = 0; i < count; ++i) {
+                workers_.emplace_back([this, esd, recovery, left, firstWorker](const std::stop_token& stop) {
+                    std::call_once(*recovery, [&] { recoverEntries(*left, esd, firstWorker, stop); });
+                    runWorker(esd, stop);
+                });
+                firstWorker = false;
+            }
         }
-        // What an earlier run left on the connection is settled by the first
-        // of its workers before any of them signs; the others wait for it,
-        // and the workers of other connections do not.
-        auto recovery = std::make_shared<std::once_flag>();
-        for (int i = 0; i < count; ++i) {
-            workers_.emplace_back([this, esd, recovery, left, firstWorker](const std::stop_token& stop) {
-                std::call_once(*recovery, [&] { recoverEntries(*left, esd, firstWorker, stop); });
-                runWorker(esd, stop);
-            });
-            firstWorker = false;
-        }
+        filer_.Start(kFilingThreads);
+        closingStop_ = std::stop_source();
+        closing_.start();
+        scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
+        const std::lock_guard checks(checksMutex_);
+        checksOpen_ = true;
+    } catch (...) {
+        // The system refused a thread: the ones started end before the caller unwinds.
+        stopThreads();
+        throw;
     }
-    filer_.Start(kFilingThreads);
-    closingStop_ = std::stop_source();
-    closing_.start();
-    scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
-    const std::lock_guard checks(checksMutex_);
-    checksOpen_ = true;
 }
 
 void DocumentRoad::stop() {

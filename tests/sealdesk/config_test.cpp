@@ -100,6 +100,11 @@ TEST_F(ConfigTest, ValuesAsRead) {
          ReachProbe::Icmp},
         {"[Options]\nprnZ24h=0\n[Other]\nReachProbe=TCP\n", 1, 0, false, ReachProbe::Tcp},
         {"[General]\nTHDCOUNT=3\n[Other]\nReachProbe=udp\n", 3, 0, true, ReachProbe::Icmp},
+        // THDCOUNT within 1..64: no worker would sign nothing, a thousand take the thread allowance.
+        {"[General]\nTHDCOUNT=0\n", 1, 0, true, ReachProbe::Icmp},
+        {"[General]\nTHDCOUNT=-4\n", 1, 0, true, ReachProbe::Icmp},
+        {"[General]\nTHDCOUNT=64\n", 64, 0, true, ReachProbe::Icmp},
+        {"[General]\nTHDCOUNT=1000\n", 64, 0, true, ReachProbe::Icmp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -11,9 +11,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "platform/instance.h"
+#include "sealdesk/core/config.h"
 #include "sealdesk/core/dm.h"
 #include "sealdesk/road/signjournal.h"
 #include "tests/sealdesk/stationtestkit.h"
@@ -26,6 +28,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using seal::test::ChildProgram;
 using seal::test::TempDir;
 
@@ -564,6 +567,47 @@ TEST_F(ProgramTest, BadArgumentsGetOneLineAndExitTwo) {
         EXPECT_EQ(outcome.exitCode, 2) << args[0];
         ASSERT_FALSE(outcome.lines.empty()) << args[0];
         EXPECT_EQ(outcome.lines[0].rfind("sealdesk: ", 0), 0u) << outcome.lines[0];
+    }
+}
+
+// A station that could never sign refuses to start with one line naming the
+// file or folder at fault and exit 3, which its service unit does not restart:
+// running on would look healthy to the service manager. (timeout ends a
+// station that runs on instead: exit 124.)
+TEST_F(ProgramTest, AStationThatCannotWorkRefusesToStartNamingWhatIsWrong) {
+    const std::string plainFile = temp_.write("plain", "not a folder").string();
+    const std::string longFolder = temp_.folder() + std::string(5000, 'r') + "/";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"Request folder under a plain file",
+         [&] { ASSERT_TRUE(seal::station::WriteConfigValue(home_, "Folder", "RequestFile", plainFile + "/Request/")); },
+         "Request folder " + plainFile + "/Request/"},
+        {"Request folder of 5,000 characters",
+         [&] { ASSERT_TRUE(seal::station::WriteConfigValue(home_, "Folder", "RequestFile", longFolder)); },
+         "[Folder] RequestFile"},
+        {"Answer folder under a plain file",
+         [&] { ASSERT_TRUE(seal::station::WriteConfigValue(home_, "Folder", "AnswerFile", plainFile + "/Answer/")); },
+         "Answer folder " + plainFile + "/Answer/"},
+        {"empty database", [&] { temp_.write("home/Data/sealdata.db", ""); }, "database " + home_ + "Data/sealdata.db"},
+        {"database that is not one", [&] { temp_.write("home/Data/sealdata.db", std::string(4096, 'x')); },
+         "database " + home_ + "Data/sealdata.db"},
+        {"journal that is not one", [&] { temp_.write("home/Data/journal.db", std::string(4096, 'x')); },
+         "journal " + home_ + "Data/journal.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home_);
+        seal::test::PrepareHome(home_, {});
+        c.spoil();
+        const Outcome started = runProgram("/usr/bin/timeout", {"30", SEALDESK_PROGRAM, "--home", home_, "--headless"});
+        EXPECT_EQ(started.exitCode, 3);
+        ASSERT_FALSE(started.lines.empty());
+        EXPECT_EQ(started.lines.back().rfind("sealdesk: ", 0), 0u) << started.lines.back();
+        EXPECT_NE(started.lines.back().find(c.named), std::string::npos) << started.lines.back();
     }
 }
 

@@ -4,12 +4,16 @@
 // call to end are hang checks: the limits are far beyond what the calls need.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "common/recordfiles.h"
@@ -216,6 +220,40 @@ TEST_F(RoadThreadsTest, AStationStoppedMidBurstAnswersEveryInvoiceOnceAfterItsRe
     for (const auto& line : view_.logLines()) {
         EXPECT_EQ(line.find("File alread exist"), std::string::npos) << "an answer given twice waits: " << line;
     }
+}
+
+// A start the system refuses a thread (here: too little address space left
+// for the workers' stacks) ends every thread it started before it throws, so
+// that the road and the station are then freed with nothing running on them.
+// In a process of its own, where the limit stays.
+TEST_F(RoadThreadsTest, AStartRefusedAThreadEndsWhatItStartedBeforeItThrows) {
+    prepare(tcpEsds(1), kMostWorkersPerEsd);
+    const auto startWithLittleRoom = [&] {
+        // Room for the station's own few threads, not for 64 workers' stacks.
+        constexpr rlim_t kRoom = 192ull << 20;
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + kRoom, used + kRoom};
+        ::setrlimit(RLIMIT_AS, &limit);
+        bool endedBeforeThrow = false;
+        {
+            Station station(StationOptions{.home = home_,
+                                           .view = &view_,
+                                           .clock = &clock_,
+                                           .activityPeriod = std::chrono::hours(1),
+                                           .makeDevice = seal::test::FakeDeviceMaker(esds_)});
+            DocumentRoad road(station);
+            try {
+                station.start();
+            } catch (const std::system_error&) {
+                endedBeforeThrow = road.WorkerCount() == 0;
+            }
+        }
+        std::_Exit(endedBeforeThrow ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startWithLittleRoom(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
