@@ -74,6 +74,20 @@ TBackupResult run(const TBackupChoice& choice, const std::string& folder, const 
     return {true, Text(direction.okText)};
 }
 
+// The settings file holds the tax server's address and the station's
+// folders: readable by its owner alone wherever it is, whatever mode the
+// file it was copied from had (a rewrite keeps the mode it finds).
+void keepOwnerOnly(const std::string& file) {
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        return;
+    }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
+    if (error) {
+        throw std::runtime_error("cannot make " + file + " readable by its owner alone: " + error.message());
+    }
+}
+
 // The ABC folder as a path without its trailing "/", so that its last name is its own.
 fs::path abcFolder(const std::string& home) {
     const auto folder = ReadConfig(home).abcFile;
@@ -101,6 +115,7 @@ TBackupResult BackupData(TDataMod& data, const std::string& home, const TBackupC
         if (fs::exists(source)) {
             ForceFolder(folder);
             copyFile(source, folder + kConfigFileName, true);
+            keepOwnerOnly(folder + kConfigFileName);
         }
     };
     direction.copyTable = [&](const std::string& tableFile, const char* table) {
@@ -112,9 +127,30 @@ TBackupResult BackupData(TDataMod& data, const std::string& home, const TBackupC
     return run(choice, folder, direction, status);
 }
 
+// True when the folder holds something a backup writes: a folder that holds
+// none of it is no backup, and a restore from it would only say it went well.
+bool holdsBackup(const std::string& folder, const std::string& home) {
+    std::error_code error;
+    if (fs::is_directory(fs::path(folder) / abcFolder(home).filename(), error) ||
+        fs::exists(folder + kConfigFileName, error)) {
+        return true;
+    }
+    for (const auto& tableChoice : tableChoices()) {
+        for (const char* table : tableChoice.tables) {
+            if (fs::is_regular_file(folder + table + ".txt", error)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 TBackupResult RestoreData(TDataMod& data, const std::string& home, const TBackupChoice& choice,
                           const std::string& source, const StatusCallback& status) {
     const auto folder = withTrailingSlash(source);
+    if (!holdsBackup(folder, home)) {
+        return {false, Text("sRestoreDataFail") + folder + " holds no backup"};
+    }
     CopyDirection direction;
     direction.copyAbc = [&] {
         const auto abc = abcFolder(home);
@@ -135,6 +171,7 @@ TBackupResult RestoreData(TDataMod& data, const std::string& home, const TBackup
         if (fs::exists(backupCopy)) {
             copyFile(backupCopy, ConfigFilePath(home), true);
         }
+        keepOwnerOnly(ConfigFilePath(home));
     };
     direction.copyTable = [&](const std::string& tableFile, const char* table) { data.ImportTable(table, tableFile); };
     direction.okText = "sRestoreDataOK";

@@ -31,14 +31,17 @@ struct TBackupResult {
 
 // Copies the chosen parts of the station in home into target. The ABC folder
 // is read from the settings file. The first error stops the run; what was
-// copied stays. A sealdesk.ini already in target is kept.
+// copied stays. A sealdesk.ini already in target is kept; the copy is its
+// owner's alone.
 TBackupResult BackupData(TDataMod& data, const std::string& home, const TBackupChoice& choice,
                          const std::string& target, const StatusCallback& status = {});
 
 // Copies the chosen parts back from source: the ABC tree is merged into the
 // station's (an existing record file is never replaced), tables are replaced
 // by their files (a missing file leaves the table), sealdesk.ini is copied
-// only when the home has none.
+// only when the home has none; the home's sealdesk.ini is then made its
+// owner's alone, as a backup's copy is. A folder that holds nothing a backup
+// writes is refused before anything is copied.
 TBackupResult RestoreData(TDataMod& data, const std::string& home, const TBackupChoice& choice,
                           const std::string& source, const StatusCallback& status = {});
 

@@ -156,6 +156,48 @@ TEST_F(BackupTest, RestoringSettingsKeepsTheStationsFileAndReplacesTheEsds) {
     EXPECT_EQ(esds[0].aesKey, std::string(64, 'B'));
 }
 
+// The settings file is its owner's alone in the backup and in the home after a
+// restore, whatever mode the file it came from had: a later rewrite keeps the
+// mode it finds, so a loose copy would stay loose for good.
+TEST_F(BackupTest, TheSettingsFileIsTheOwnersAloneInTheBackupAndAfterARestore) {
+    constexpr auto kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const auto modeOf = [](const std::string& file) { return fs::status(file).permissions() & fs::perms::mask; };
+    const std::string ownFile = station_.home() + "sealdesk.ini";
+    TBackupChoice settings;
+    settings.esdSettings = true;
+    fs::permissions(ownFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read);
+    ASSERT_TRUE(BackupData(data_, station_.home(), settings, target()).ok);
+    EXPECT_EQ(modeOf(target() + "sealdesk.ini"), kOwnerOnly);
+
+    fs::permissions(target() + "sealdesk.ini", fs::perms::others_read, fs::perm_options::add);
+    for (const bool homeHasOne : {true, false}) {
+        SCOPED_TRACE(homeHasOne ? "the home's own file kept" : "the backup's copy taken");
+        if (homeHasOne) {
+            fs::permissions(ownFile, fs::perms::others_read, fs::perm_options::add);
+        } else {
+            fs::remove(ownFile);
+        }
+        ASSERT_TRUE(RestoreData(data_, station_.home(), settings, target()).ok);
+        EXPECT_EQ(modeOf(ownFile), kOwnerOnly);
+    }
+}
+
+// A folder that holds nothing a backup writes is no backup: the restore says
+// so and leaves the station as it is.
+TEST_F(BackupTest, ARestoreFromAFolderThatHoldsNoBackupIsRefused) {
+    const auto esdsBefore = TableRows(station_.livePath(), "EsdSet");
+    TBackupChoice settings;
+    settings.esdSettings = true;
+    for (const auto& [what, choice] : {std::pair{"everything", kEverything}, std::pair{"settings", settings}}) {
+        SCOPED_TRACE(what);
+        const auto result = RestoreData(data_, station_.home(), choice, save_.folder());
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.text.find("holds no backup"), std::string::npos) << result.text;
+        EXPECT_EQ(TableRows(station_.livePath(), "EsdSet"), esdsBefore);
+    }
+}
+
 TEST_F(BackupTest, RestoringAbcMergesAndNeverReplacesARecordFile) {
     TBackupChoice choice;
     choice.abcFiles = true;
