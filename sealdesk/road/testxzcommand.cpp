@@ -174,26 +174,30 @@ void TProcCmdTestXZThd::run(const std::stop_token& stop) {
         answer({"2", kUnreachableStatus}, stop);
         return;
     }
-    BusyHold busy(state, esd_.EsdNo);
-    if (row_.kind != TestXZKind::Test && !busy.take(clock, stop)) {
-        return;
-    }
-    TEsdStatusReply status;
+    std::vector<std::string> lines;
     {
-        const EsdConversation talk = device.talk(esd_);
-        status = device.status(talk).value_or(TEsdStatusReply{});
+        BusyHold busy(state, esd_.EsdNo);
+        if (row_.kind != TestXZKind::Test && !busy.take(clock, stop)) {
+            return;
+        }
+        TEsdStatusReply status;
+        {
+            const EsdConversation talk = device.talk(esd_);
+            status = device.status(talk).value_or(TEsdStatusReply{});
+        }
+        if (status.sta2() != 0 && !station_.testMode()) {
+            station_.post(event::ExtraStatus{esd_.EsdNo, "0" + status.hex()});
+        }
+        // The device's work waits too, so that its result is never overtaken
+        // by an answer the business program has not read yet.
+        if (!WaitForFreeAnswer(row_.answer, clock, stop)) {
+            return;
+        }
+        lines = row_.kind == TestXZKind::Test ? test(status.text())
+                : row_.kind == TestXZKind::X  ? xReport(status.text())
+                                              : zReport(status.text());
     }
-    if (status.sta2() != 0 && !station_.testMode()) {
-        station_.post(event::ExtraStatus{esd_.EsdNo, "0" + status.hex()});
-    }
-    // The device's work waits too, so that its result is never overtaken
-    // by an answer the business program has not read yet.
-    if (!WaitForFreeAnswer(row_.answer, clock, stop)) {
-        return;
-    }
-    const auto lines = row_.kind == TestXZKind::Test ? test(status.text())
-                       : row_.kind == TestXZKind::X  ? xReport(status.text())
-                                                     : zReport(status.text());
+    // The ESD is free for the next command before the answer says it is done.
     answer(lines, stop);
 }
 

@@ -278,7 +278,10 @@ TEST_F(JournalTest, ADocumentCaughtByAnOutsideZIsHeldUntilAPersonReleasesIt) {
 
     EXPECT_TRUE(running_->station().retryHeld(id));
     EXPECT_FALSE(running_->station().retryHeld(id + 100));
-    EXPECT_EQ(running_->station().releaseHeld(id, "tester", false), ReleaseOutcome::NeedsConfirmation);
+    // Busy while the retry runs; then the risk must be confirmed.
+    EXPECT_TRUE(Eventually([&] {
+        return running_->station().releaseHeld(id, "tester", false) == ReleaseOutcome::NeedsConfirmation;
+    }));
     EXPECT_FALSE(fs::exists(answerPath()));
     ASSERT_TRUE(Eventually([&] {
         const auto outcome = running_->station().releaseHeld(id, "tester", true);
