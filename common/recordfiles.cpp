@@ -213,7 +213,14 @@ bool CopyToBackup(const std::string& record, const std::string& abcRoot, const s
     if (!ForceFolder(target.parent_path().string())) {
         return false;
     }
-    return copyFile(record, target, true);
+    if (copyFile(record, target, true)) {
+        return true;
+    }
+    // A copy already there is never replaced; when it holds the record's
+    // bytes (a document filed again after its answer failed) the record is
+    // backed up, and saying otherwise would blame the backup folder.
+    const auto kept = readFileBytes(target);
+    return kept && kept == readFileBytes(record);
 }
 
 std::optional<std::string> SearchPattern(RecordSearch search, const EsdSerial& serial, std::string_view zno,

@@ -90,8 +90,8 @@ bool WriteDocumentRecords(const std::string& zFolder, const SignedDocument& doc)
 bool WriteDayRecords(const std::string& zFolder, const EsdSerial& serial, const ZRecord& z);
 
 // Copies a record file into the same place of the backup tree (folders made
-// as needed); a copy that is already there is never replaced. record must lie
-// below abcRoot.
+// as needed); a copy that is already there is never replaced, and true only
+// when it holds the record's bytes. record must lie below abcRoot.
 bool CopyToBackup(const std::string& record, const std::string& abcRoot, const std::string& backupRoot);
 
 // Searches within one Z folder; only filed records count (regular, not

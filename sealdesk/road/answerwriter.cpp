@@ -7,6 +7,7 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "platform/files.h"
+#include "sealdesk/road/answerfolder.h"
 
 namespace seal::station {
 namespace {
@@ -97,9 +98,11 @@ bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& Answe
         }
         // Exclusive: an answer the business program put back meanwhile is never replaced.
         if (writeFileExclusive(AnswerPath, answerBytesFor(Lines, esds))) {
+            NoteAnswerFolder(AnswerPath, true);
             return true;
         }
         if (!fileExists(AnswerPath)) {
+            NoteAnswerFolder(AnswerPath, false);
             return false;
         }
     }
@@ -114,8 +117,13 @@ bool StageAnswer(const std::vector<std::string>& Lines, const std::string& Answe
                  Clock& clock, std::stop_token stop) {
     const std::string staged = StagedAnswerPath(AnswerPath);
     // The staged name must be on disk before the journal says it is there.
-    return WaitForFreeAnswer(AnswerPath, clock, stop) && writeFileReplacing(staged, answerBytesFor(Lines, esds)) &&
-           syncFolder(std::filesystem::path(staged).parent_path());
+    if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
+        return false;
+    }
+    const bool written = writeFileReplacing(staged, answerBytesFor(Lines, esds)) &&
+                         syncFolder(std::filesystem::path(staged).parent_path());
+    NoteAnswerFolder(AnswerPath, written);
+    return written;
 }
 
 bool PublishAnswer(const std::string& AnswerPath, Clock& clock, std::stop_token stop) {
@@ -126,6 +134,7 @@ bool PublishAnswer(const std::string& AnswerPath, Clock& clock, std::stop_token 
         }
         // Exclusive, as above: an answer put back meanwhile is never replaced.
         if (moveFileExclusive(staged, AnswerPath)) {
+            NoteAnswerFolder(AnswerPath, true);
             return true;
         }
         if (!fileExists(AnswerPath)) {

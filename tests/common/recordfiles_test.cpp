@@ -120,6 +120,7 @@ TEST_F(RecordFilesTest, BackupCopiesAreNeverReplaced) {
     const auto record = dir.write("abc/ABC12345678/0003/x_b.txt", "first");
     ASSERT_TRUE(CopyToBackup(record.string(), abc, backup));
     EXPECT_EQ(test::TempDir::read(backup + "ABC12345678/0003/x_b.txt"), "first");
+    EXPECT_TRUE(CopyToBackup(record.string(), abc, backup)) << "the same bytes are backed up already";
     dir.write("abc/ABC12345678/0003/x_b.txt", "second");
     EXPECT_FALSE(CopyToBackup(record.string(), abc, backup));
     EXPECT_EQ(test::TempDir::read(backup + "ABC12345678/0003/x_b.txt"), "first");
