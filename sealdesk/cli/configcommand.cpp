@@ -41,6 +41,10 @@ int ConfigCommand(const std::string& home, Args args) {
     if (action == "set") {
         const std::string value = args.take("VALUE");
         args.finish();
+        if (value.find_first_of("\r\n") != std::string::npos) {
+            // Each setting is one line of the file: a break would start another.
+            throw UsageError("a value of sealdesk.ini is one line: [" + section + "] " + key + " has a line break");
+        }
         auto data = OpenStationData(home);
         if (!WriteConfigValue(home, section, key, value)) {
             std::cerr << "sealdesk: cannot write [" << section << "] " << key << " into " << ConfigFilePath(home) << "\n";

@@ -38,6 +38,8 @@ constexpr const char* kUsage =
 
 constexpr std::size_t kSerialLength = 11;
 constexpr std::size_t kKeyLength = 64;
+// A host name in the DNS is at most 253 characters; anything longer is no host.
+constexpr std::size_t kLongestHostName = 253;
 
 bool allHex(const std::string& text) {
     for (const char c : text) {
@@ -114,6 +116,9 @@ int add(const std::string& home, Args& args) {
         if (!endpoint || endpoint->port == 0 || endpoint->address.empty()) {
             throw UsageError("--tcp needs HOST:PORT with a port from 1 to 65535: '" + *tcp + "'");
         }
+        if (endpoint->address.size() > kLongestHostName) {
+            throw UsageError("--tcp: a host name is at most " + std::to_string(kLongestHostName) + " characters");
+        }
         esd.kind = kEsdKindTcp;
         esd.IpAddr = endpoint->address;
         esd.IpPort = endpoint->port;
@@ -128,8 +133,7 @@ int add(const std::string& home, Args& args) {
     if (key) {
         const std::string secret = ReadSecretLine();
         if (secret.size() != kKeyLength || !allHex(secret)) {
-            std::cerr << "sealdesk: the AES key read from standard input must be 64 hexadecimal digits\n";
-            return kExitFailed;
+            throw UsageError("the AES key read from standard input must be 64 hexadecimal digits");
         }
         esd.aesKey = secret;
     }

@@ -212,7 +212,7 @@ TEST_F(ProgramTest, TheKeyTravelsOnlyThroughStandardInputAndIsNeverWrittenToALog
     EXPECT_TRUE(onLine.says("standard input"));
 
     const std::string badKey = temp_.write("bad.txt", "12345\n").string();
-    EXPECT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint, "--key", "-"}), badKey).exitCode, 1);
+    EXPECT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint, "--key", "-"}), badKey).exitCode, 2);
 
     ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
     ASSERT_TRUE(waitForLine(station, "Application Starting..."));
@@ -561,6 +561,11 @@ TEST_F(ProgramTest, BadArgumentsGetOneLineAndExitTwo) {
         {"queue", "release", "0"},
         {"queue", "release", "1", "--confirm"},
         {"queue", "retry", "1", "--confirm-unsigned"},
+        // The key from standard input (here empty), a value that would start another line of the file, a host
+        // no name can be.
+        {"esd", "add", "ES000000001", "--tcp", "127.0.0.1:5001", "--key", "-"},
+        {"config", "set", "General", "GSISUrl", "http://127.0.0.1/\n[General]\nTHDCOUNT=9"},
+        {"esd", "add", "ES000000001", "--tcp", std::string(254, 'h') + ":5001"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = runSealdesk(withHome(args));
