@@ -23,9 +23,11 @@
 #include "sealdesk/core/stationclaim.h"
 #include "sealdesk/cli/windowlaunch.h"
 #include "sealdesk/device/esdregistration.h"
+#include "sealdesk/core/startcheck.h"
 #include "sealdesk/core/station.h"
 #include "sealdesk/road/documentroad.h"
 #include "sealdesk/gui/mainwindow.h"
+#include "sealdesk/gui/startfailure.h"
 #include "sealdesk/gui/uithreadview.h"
 #include "tools/cli/commandline.h"
 
@@ -94,6 +96,21 @@ int runStation(const std::string& home, int argc, char** argv) {
     return cli::kExitDone;
 }
 
+// The reason on standard error for a service manager or a terminal, and in a
+// box for the person who started the program from the menu.
+int refuseStart(int argc, char** argv, const std::string& reason, int exitCode) {
+    std::cerr << "sealdesk: " << reason << "\n";
+    // The start blocked the termination signals for its own waiter: a
+    // service manager or Ctrl-C may end the box's wait.
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
+    seal::gui::ShowStartFailure(argc, argv, reason);
+    return exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,8 +121,9 @@ int main(int argc, char** argv) {
     }
     try {
         return runStation(seal::stationHome(homeArgument(argc, argv)), argc, argv);
+    } catch (const ConfigurationFault& error) {
+        return refuseStart(argc, argv, error.what(), cli::kExitConfiguration);
     } catch (const std::exception& error) {
-        std::cerr << "sealdesk: " << error.what() << "\n";
-        return cli::kExitFailed;
+        return refuseStart(argc, argv, error.what(), cli::kExitFailed);
     }
 }

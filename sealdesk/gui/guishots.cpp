@@ -38,6 +38,7 @@
 #include "sealdesk/gui/finreportwindow.h"
 #include "sealdesk/gui/inputlastzsenddialog.h"
 #include "sealdesk/gui/mainwindow.h"
+#include "sealdesk/gui/startfailure.h"
 #include "sealdesk/gui/pdfpageview.h"
 #include "sealdesk/gui/pdfrulespage.h"
 #include "sealdesk/gui/readfiscalrptdialog.h"
@@ -92,7 +93,11 @@ public:
             prepare(*modal);
             take(name);
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                box->button(QMessageBox::No)->click();
+                if (QAbstractButton* no = box->button(QMessageBox::No)) {
+                    no->click();
+                } else {
+                    box->button(QMessageBox::Ok)->click();  // a box that only informs
+                }
             } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
                 dialog->reject();
             }
@@ -327,6 +332,12 @@ int run(const Options& options) {
     camera.takeModal("selectbrdata", [&] { window.command("actBackupData").trigger(); });
 
     camera.takeModal("exit", [&] { window.command("actExit").trigger(); });
+    // What a start that cannot work shows the person who started it.
+    camera.takeModal("startfailure", [] {
+        gui::ShowStartFailure(0, nullptr,
+                              "the Request folder /srv/shop/Request/ cannot be used: Not a directory "
+                              "([Folder] RequestFile in sealdesk.ini)");
+    });
 
     window.showBalloon(Text("sSendsFileToGSISOK"));
     camera.take("balloon");
