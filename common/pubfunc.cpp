@@ -66,12 +66,31 @@ std::shared_ptr<MessageSink> MessageTarget() {
     return target().sink;
 }
 
+std::string ControlsEscaped(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
 bool LogLine(std::string_view text) {
     if (!MessageTarget()) {
         return true;
     }
     std::string line = "[" + nowStamp(DateTimeFormat::LogStamp) + "]: ";
-    line.append(text);
+    // Texts carry bytes from outside (an ESD's reply, a file's name): a line
+    // break or a terminal control in them must not forge lines or reach a
+    // terminal that shows the log.
+    line += ControlsEscaped(text);
     post(kMsgLogLine, line);
     return true;
 }

@@ -28,7 +28,11 @@ inline constexpr MessageId kMsgCopyRequest = 0x1420;
 void SetMessageTarget(std::shared_ptr<MessageSink> sink);
 std::shared_ptr<MessageSink> MessageTarget();
 
-// Posts "[yyyy-mm-dd hh:mm:ss:zzz]: text" as a log line; always true.
+// The text with its control bytes (below 0x20, and 0x7F) written "\xHH".
+std::string ControlsEscaped(std::string_view text);
+
+// Posts "[yyyy-mm-dd hh:mm:ss:zzz]: text" as a log line, its control bytes
+// escaped (ControlsEscaped); always true.
 bool LogLine(std::string_view text);
 // Posts the text unchanged as a log record.
 void LogRecord(std::string_view text);

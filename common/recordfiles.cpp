@@ -180,9 +180,9 @@ bool WriteDocumentRecords(const std::string& zFolder, const SignedDocument& doc)
     }
     const std::string folder = withTrailingSlash(zFolder);
     // The document body is filed once; signing it again only renews B and E.
-    const bool aFiled = writeFileExclusive(folder + *a, doc.body) || exists(folder + *a);
-    const bool bFiled = writeFileReplacing(folder + *b, BFileContent(doc.signatureLine));
-    const bool eFiled = writeFileReplacing(folder + *e, RecordLine(doc.eLine));
+    const bool aFiled = writeFileExclusive(folder + *a, doc.body, kOwnerOnlyMode) || exists(folder + *a);
+    const bool bFiled = writeFileReplacing(folder + *b, BFileContent(doc.signatureLine), kOwnerOnlyMode);
+    const bool eFiled = writeFileReplacing(folder + *e, RecordLine(doc.eLine), kOwnerOnlyMode);
     return aFiled && bFiled && eFiled;
 }
 
@@ -193,8 +193,8 @@ bool WriteDayRecords(const std::string& zFolder, const EsdSerial& serial, const 
         return false;
     }
     const std::string folder = withTrailingSlash(zFolder);
-    const bool cFiled = writeFileReplacing(folder + *c, RecordLine(z.cLine));
-    const bool dFiled = writeFileReplacing(folder + *d, RecordLine(z.dLine));
+    const bool cFiled = writeFileReplacing(folder + *c, RecordLine(z.cLine), kOwnerOnlyMode);
+    const bool dFiled = writeFileReplacing(folder + *d, RecordLine(z.dLine), kOwnerOnlyMode);
     return cFiled && dFiled;
 }
 
@@ -337,7 +337,7 @@ bool BuildSFile(const std::string& zFolder, const EsdSerial& serial, std::string
     if (target.has_parent_path() && !ForceFolder(target.parent_path().string())) {
         return false;
     }
-    writeFileExclusive(sPath, SFileContent(kept, dLine));
+    writeFileExclusive(sPath, SFileContent(kept, dLine), kOwnerOnlyMode);
     return exists(sPath);
 }
 

@@ -38,9 +38,22 @@ bool fillAndClose(int fd, const std::filesystem::path& file, std::string_view by
     return true;
 }
 
+// A name of fixed length: one that grew with the target's would pass the
+// file-name limit before the target does.
 std::filesystem::path siblingTempName(const std::filesystem::path& file) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(random()) + ".part");
+    return file.parent_path() / (".part-" + std::to_string(random()) + ".tmp");
+}
+
+RegularFileProblem problemOf(const struct stat& status, std::uintmax_t maxBytes) {
+    if (S_ISLNK(status.st_mode)) {
+        return RegularFileProblem::Link;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return RegularFileProblem::NotRegular;
+    }
+    return static_cast<std::uintmax_t>(status.st_size) > maxBytes ? RegularFileProblem::TooLarge
+                                                                  : RegularFileProblem::None;
 }
 
 }  // namespace
@@ -58,6 +71,59 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
     if (in.bad()) {
         return std::nullopt;
     }
+    return bytes;
+}
+
+RegularFileProblem regularFileProblem(const std::filesystem::path& file, std::uintmax_t maxBytes) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        return RegularFileProblem::Unreadable;
+    }
+    return problemOf(status, maxBytes);
+}
+
+std::optional<FileStamp> fileStamp(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino),
+                     static_cast<unsigned>(status.st_mode & S_IFMT), static_cast<std::uintmax_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
+    // O_NOFOLLOW refuses a link in the open itself, so a name swapped for a
+    // link after a look cannot lead elsewhere; O_NONBLOCK opens a FIFO
+    // without waiting for a writer, and fstat then refuses it.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &status) == 0 && problemOf(status, maxBytes) == RegularFileProblem::None) {
+        std::string text(static_cast<std::size_t>(status.st_size), '\0');
+        std::size_t done = 0;
+        for (;;) {
+            if (done == text.size()) {
+                text.resize(text.size() + 4096);  // it may have grown since fstat
+            }
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0 || done + static_cast<std::size_t>(got) > maxBytes) {
+                if (got == 0) {
+                    text.resize(done);
+                    bytes = std::move(text);
+                }
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -124,7 +190,8 @@ bool copyFile(const std::filesystem::path& source, const std::filesystem::path& 
     if (!bytes) {
         return false;
     }
-    return failIfExists ? writeFileExclusive(target, *bytes) : writeFileReplacing(target, *bytes);
+    return failIfExists ? writeFileExclusive(target, *bytes, kOwnerOnlyMode)
+                        : writeFileReplacing(target, *bytes, kOwnerOnlyMode);
 }
 
 }  // namespace seal

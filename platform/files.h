@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,8 +8,41 @@
 
 namespace seal {
 
+// The mode of the files the station makes from what it was given (copies,
+// records, answers): readable by the owner alone, as the home is.
+inline constexpr unsigned kOwnerOnlyMode = 0600;
+
 // The whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> readFileBytes(const std::filesystem::path& file);
+
+// Why a file handed in from outside cannot be read by readRegularFile: a
+// symbolic link, something else that is no regular file (FIFO, folder,
+// device), more bytes than allowed, or it is missing or unreadable.
+enum class RegularFileProblem { None, Link, NotRegular, TooLarge, Unreadable };
+
+// Looks at the name without following a link and without opening it.
+RegularFileProblem regularFileProblem(const std::filesystem::path& file, std::uintmax_t maxBytes);
+
+// What a look at a name tells of what is there, without following a link:
+// enough to see that it changed since the last look (any write or change of
+// mode moves the change time).
+struct FileStamp {
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    unsigned type = 0;  // the file type bits of the mode
+    std::uintmax_t size = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the name; none when nothing is there.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& file);
+
+// The whole file as bytes when the name is a regular file itself (a link is
+// never followed) of at most maxBytes; nothing otherwise. A FIFO is refused
+// without waiting for a writer, and nothing is read before the size is known.
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
 
 // True when an output may be written at file: the name is not empty and
 // names nothing yet, or a regular file (followed through symbolic links). A
@@ -37,7 +71,7 @@ bool moveFileExclusive(const std::filesystem::path& source, const std::filesyste
 // Makes the folder's entries (files made, moved or removed in it) durable.
 bool syncFolder(const std::filesystem::path& folder);
 
-// Copies a regular file. With failIfExists the target is never overwritten,
+// Copies a regular file; a new copy gets kOwnerOnlyMode. With failIfExists the target is never overwritten,
 // not even by a racing copy; otherwise it is replaced as writeFileReplacing does.
 bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target, bool failIfExists);
 

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -70,6 +72,21 @@ bool isSafePathComponent(std::string_view name) {
         }
     }
     return true;
+}
+
+std::string fitNamePart(std::string_view part, std::size_t room) {
+    if (part.size() <= room) {
+        return std::string(part);
+    }
+    // FNV-1a: the same part gives the same name in every run.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : part) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    char tail[10];
+    std::snprintf(tail, sizeof tail, "~%08x", static_cast<unsigned>(hash ^ (hash >> 32)));
+    const std::size_t kept = room > 9 ? room - 9 : 0;
+    return std::string(part.substr(0, kept)) + tail;
 }
 
 }  // namespace seal

@@ -3,6 +3,7 @@
 // Where the programs keep their files, and the check that keeps names from
 // outside inside the folders they are meant for.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,5 +32,14 @@ std::string withTrailingSlash(std::string_view folder);
 // "..", no "/" or "\\", no control characters. Serial numbers, Z numbers and
 // file names that arrive from outside pass this before they touch a path.
 bool isSafePathComponent(std::string_view name);
+
+// The longest file name (one path component) the file systems take, in bytes.
+inline constexpr std::size_t kMaxFileName = 255;
+
+// The part itself when it has at most room bytes; else its start, "~" and
+// eight hexadecimal digits of a hash of the whole part, room bytes in all (at
+// least those nine), so that two long parts that differ only at their ends
+// still give two names.
+std::string fitNamePart(std::string_view part, std::size_t room);
 
 }  // namespace seal

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/pubfunc.h"
 #include "platform/filesearch.h"
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/cli/jsonwriter.h"
@@ -32,9 +33,10 @@ constexpr const char* kUsage =
     "       sealdesk [--home DIR] queue retry ID\n"
     "       sealdesk [--home DIR] queue release ID [--confirm-unsigned]\n"
     "  lists the command files waiting in the Request folder (oldest first) with\n"
-    "  their command, age and journal state, the documents the station holds for a\n"
-    "  person (journal ID, reason, since when, tries), then the documents the\n"
-    "  station could not sign with their reasons (--json: as one JSON document).\n"
+    "  their command, age and journal state, the files refused by their names, the\n"
+    "  documents the station holds for a person (journal ID, reason, since when,\n"
+    "  tries), then the documents the station could not sign with their reasons\n"
+    "  (--json: as one JSON document).\n"
     "  retry: the held document is tried again now (by the running station; without\n"
     "  one, at its next start). release: it is given up: answered \"1\" and its\n"
     "  invoice copied to Unsigned. A document that reached the ESD without its\n"
@@ -54,9 +56,16 @@ struct WaitingCommand {
     std::optional<TJournalEntry> held;  // the journal's entry, when it is held
 };
 
+// A file under a command prefix that the station refuses by its name.
+struct RefusedCommand {
+    std::string file;  // its name as it is
+    std::string reason;
+};
+
 struct QueueReport {
     std::string requestFolder;
     std::vector<WaitingCommand> commands;  // oldest first
+    std::vector<RefusedCommand> refused;   // by name
     std::vector<TJournalEntry> held;       // oldest first, with or without their command files
     std::vector<TUnsignedRow> notSigned;
 };
@@ -104,17 +113,23 @@ QueueReport gather(const std::string& home) {
 
     std::vector<std::pair<FileTime, TCommandRec>> found;
     std::set<std::string> seen;  // a name under two prefixes (Command, CommandB) is one command
+    std::vector<RefusedCommand> refused;
     for (const auto& triple : folders.triples) {
         for (const auto& file : findFiles(folders.RequestFolder, triple.Command + "*", true)) {
-            const auto command = CommandRecFor(file.string(), folders);
-            if (command && seen.insert(command->Path).second) {
-                std::error_code error;  // an unreadable time gives FileTime::min()
-                found.emplace_back(std::filesystem::last_write_time(file, error), *command);
+            if (!seen.insert(file.string()).second) {
+                continue;
             }
+            const auto command = CommandRecFor(file.string(), folders);
+            if (!command) {
+                refused.push_back({file.filename().string(), CommandNameProblem(file.string(), folders).value_or("")});
+                continue;
+            }
+            std::error_code error;  // an unreadable time gives FileTime::min()
+            found.emplace_back(std::filesystem::last_write_time(file, error), *command);
         }
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QueueReport report{folders.RequestFolder, {}, journal.Held(), data->ListUnsigned()};
+    QueueReport report{folders.RequestFolder, {}, std::move(refused), journal.Held(), data->ListUnsigned()};
     for (const auto& [written, command] : found) {
         report.commands.push_back(describe(journal, command, written));
     }
@@ -185,6 +200,12 @@ void printText(const QueueReport& report) {
                         ageText(command.ageSeconds).c_str(), state.c_str());
         }
     }
+    if (!report.refused.empty()) {
+        std::cout << "Refused (" << report.refused.size() << "), left in the Request folder:\n";
+        for (const auto& command : report.refused) {
+            std::cout << "  " << ControlsEscaped(command.file) << "  " << command.reason << "\n";
+        }
+    }
     if (!report.held.empty()) {
         std::cout << "Held (" << report.held.size() << "), for a person (sealdesk queue retry|release ID):\n";
         std::printf("  %-6s  %-40s  %-12s  %-16s  %-9s  %s\n", "ID", "COMMAND FILE", "ESD", "SINCE", "TRIES",
@@ -231,6 +252,15 @@ void printJson(const QueueReport& report) {
         } else {
             json.null();
         }
+        json.endObject();
+    }
+    json.endArray();
+    json.key("refused");
+    json.beginArray();
+    for (const auto& command : report.refused) {
+        json.beginObject();
+        json.member("file", command.file);
+        json.member("reason", command.reason);
         json.endObject();
     }
     json.endArray();

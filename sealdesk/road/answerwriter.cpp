@@ -7,6 +7,7 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "sealdesk/road/answerfolder.h"
 
 namespace seal::station {
@@ -97,7 +98,7 @@ bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& Answe
             return false;
         }
         // Exclusive: an answer the business program put back meanwhile is never replaced.
-        if (writeFileExclusive(AnswerPath, answerBytesFor(Lines, esds))) {
+        if (writeFileExclusive(AnswerPath, answerBytesFor(Lines, esds), kOwnerOnlyMode)) {
             NoteAnswerFolder(AnswerPath, true);
             return true;
         }
@@ -110,7 +111,10 @@ bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& Answe
 
 std::string StagedAnswerPath(const std::string& AnswerPath) {
     const std::filesystem::path answer(AnswerPath);
-    return (answer.parent_path() / ("." + answer.filename().string() + ".staged")).string();
+    const std::string kStaged = ".staged";
+    // Bounded: the answer's own name may already be as long as a name can be.
+    const std::string name = fitNamePart(answer.filename().string(), kMaxFileName - 1 - kStaged.size());
+    return (answer.parent_path() / ("." + name + kStaged)).string();
 }
 
 bool StageAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
@@ -120,7 +124,7 @@ bool StageAnswer(const std::vector<std::string>& Lines, const std::string& Answe
     if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
         return false;
     }
-    const bool written = writeFileReplacing(staged, answerBytesFor(Lines, esds)) &&
+    const bool written = writeFileReplacing(staged, answerBytesFor(Lines, esds), kOwnerOnlyMode) &&
                          syncFolder(std::filesystem::path(staged).parent_path());
     NoteAnswerFolder(AnswerPath, written);
     return written;

@@ -42,7 +42,8 @@ bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& Answe
 // stops the station when, goes in two steps with the journal between them:
 // staged (written whole and durable under a hidden name beside the answer),
 // then published (moved into place in one step, never over another file).
-// The staged file exists exactly until the answer is in place.
+// The staged file exists exactly until the answer is in place. Its name is
+// the answer's, shortened when the two would not fit in a file name.
 std::string StagedAnswerPath(const std::string& AnswerPath);
 
 // Waits until the answer's name is free, then writes the lines, with the

@@ -11,7 +11,7 @@
 
 namespace seal::station {
 
-int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders) {
+int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders, TScanMemory& memory) {
     // The listing and the look-up of what is queued run without the queue's
     // lock: with a thousand files waiting they take long enough to hold up
     // every worker. A file that was taken and finished meanwhile is gone and
@@ -23,6 +23,9 @@ int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders) {
             found.insert(path.string());
         }
     }
+    // What is gone is forgotten: a file of its name later is a new one.
+    std::erase_if(memory.notReady_, [&](const auto& seen) { return !found.contains(seen.first); });
+    std::erase_if(memory.refused_, [&](const std::string& path) { return !found.contains(path); });
     std::set<std::string> known;
     for (auto&& paths : {queue.PendingPaths(), queue.InProgressPaths()}) {
         known.insert(paths.begin(), paths.end());
@@ -32,13 +35,28 @@ int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders) {
         if (known.contains(path)) {
             continue;
         }
-        const bool added = queue.EnqueueRead([&]() -> std::optional<TCommandRec> {
-            auto command = CommandRecFor(path, folders);
-            if (!command || !IsCommandReady(command->Path, command->InvoicePath)) {
-                return std::nullopt;
+        const auto command = CommandRecFor(path, folders);
+        if (!command) {
+            if (memory.refused_.insert(path).second) {
+                LogLine(CommandNameProblem(path, folders).value_or(path));
             }
-            return command;
+            continue;
+        }
+        // Stamped before the read: a change during the read shows at the next scan.
+        const TScanMemory::Seen seen{fileStamp(command->Path), fileStamp(command->InvoicePath)};
+        if (const auto last = memory.notReady_.find(path); last != memory.notReady_.end() && last->second == seen) {
+            continue;
+        }
+        bool notReady = false;  // read and found wanting, not merely held or queued already
+        const bool added = queue.EnqueueRead([&]() -> std::optional<TCommandRec> {
+            notReady = !memory.isReady_(command->Path, command->InvoicePath);
+            return notReady ? std::nullopt : command;
         });
+        if (notReady) {
+            memory.notReady_[path] = seen;
+        } else {
+            memory.notReady_.erase(path);
+        }
         queued += added ? 1 : 0;
     }
     return queued;
@@ -61,7 +79,7 @@ void TProcCmdFileThd::Execute(std::stop_token stop) {
     const std::stop_callback wakeOnStop(stop, [this] { watch_.interrupt(); });
     while (!stop.stop_requested()) {
         try {
-            ScanRequestFolder(queue_, folders_);
+            ScanRequestFolder(queue_, folders_, memory_);
         } catch (const std::exception& error) {
             LogLine(std::string("TProcCmdFileThd.Execute:") + error.what());
         }

@@ -75,10 +75,19 @@ std::optional<TCommandRec> CommandRecFor(const std::string& commandPath, const T
     const std::string identifier = name.substr(triple->Command.size());
     const std::string invoiceName = triple->Invoice + identifier;
     const std::string answerName = triple->Answer + identifier;
-    if (!isSafePathComponent(name) || !isSafePathComponent(invoiceName) || !isSafePathComponent(answerName)) {
+    if (!isSafePathComponent(name) || !isSafePathComponent(invoiceName) || !isSafePathComponent(answerName) ||
+        invoiceName.size() > kMaxFileName || answerName.size() > kMaxFileName) {
         return std::nullopt;
     }
     return TCommandRec{commandPath, (path.parent_path() / invoiceName).string(), folders.AnswerFolder + answerName};
+}
+
+std::optional<std::string> CommandNameProblem(const std::string& commandPath, const TCommandFolders& folders) {
+    if (CommandRecFor(commandPath, folders)) {
+        return std::nullopt;
+    }
+    return "The command file " + ControlsEscaped(std::filesystem::path(commandPath).filename().string()) +
+           " is refused: its name, or the invoice or answer name made from it, cannot be a file name here";
 }
 
 }  // namespace seal::station

@@ -66,7 +66,13 @@ struct TCommandRec {
 
 // The record of the command file at commandPath; none when its name belongs
 // to no triple or when the invoice or answer name would not be one safe path
-// component (a prefix or name with a separator, "..", a control character).
+// component (a prefix or name with a separator, "..", a control character)
+// or would pass the file-name limit.
 std::optional<TCommandRec> CommandRecFor(const std::string& commandPath, const TCommandFolders& folders);
+
+// Why a file whose name starts with a command prefix cannot be served, in
+// words for the log and the queue's list (its name shown with control
+// characters as "\xHH"); none when CommandRecFor gives its record.
+std::optional<std::string> CommandNameProblem(const std::string& commandPath, const TCommandFolders& folders);
 
 }  // namespace seal::station

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "sealdesk/device/connectionlocks.h"
 #include "sealdesk/road/answerwriter.h"
+#include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/documentjournal.h"
 #include "sealdesk/road/signedfiling.h"
 #include "sealdesk/road/testmodefiling.h"
@@ -202,7 +203,8 @@ RoadResult Road::proceedWithoutEsd() {
 
 void Road::waitForInvoice() {
     const auto start = clock_.now();
-    while (!std::filesystem::exists(command_.InvoicePath)) {
+    std::error_code error;  // a link is there, whether or not it leads anywhere
+    while (!std::filesystem::exists(std::filesystem::symlink_status(command_.InvoicePath, error))) {
         if (clock_.now() - start > kInvoiceWait) {
             LogLine(std::to_string(::gettid()) + ", Waited 10 seconds, not found invoice file:" + command_.InvoicePath);
             return;
@@ -335,6 +337,9 @@ RoadResult Road::run() {
         }
     }
     waitForInvoice();
+    if (const auto problem = InvoiceProblem(command_.InvoicePath)) {
+        return unsignedDocument(*problem, Text("sInvalidTxtDocFile"), {"1", statusText()});
+    }
     TTextRule rule;
     if (!context_.rules.FindTextRule(command_.InvoicePath, rule)) {
         return unsignedDocument(Text("sInvalidTxtDocFile"), Text("sInvalidTxtDocFile"), {"1", statusText()});

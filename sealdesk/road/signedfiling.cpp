@@ -1,5 +1,6 @@
 #include "sealdesk/road/signedfiling.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -61,13 +62,23 @@ std::optional<std::string> FileSignedCopy(const TConfigRec& config, const std::s
     const std::string folder = config.SignedFile + esdNo + "/" + signature.date + "/";
     std::string invoiceName = std::filesystem::path(invoicePath).filename().string();
     invoiceName = invoiceName.substr(0, invoiceName.find('.'));
-    const std::string name = folder + esdNo + "-" + signature.date + "-" + signature.time + "-" +
-                             signature.dailyNo + "-" + signature.zNo + "-" + invoiceName + ".txt";
+    const std::string stamp =
+        esdNo + "-" + signature.date + "-" + signature.time + "-" + signature.dailyNo + "-" + signature.zNo + "-";
+    // The stamp and numbers name the document; the invoice's part gives way
+    // when the whole would pass the file-name limit.
+    const std::string kExtension = ".txt";
+    const std::size_t room = kMaxFileName - std::min(kMaxFileName, stamp.size() + kExtension.size());
+    const std::string fitted = fitNamePart(invoiceName, room);
+    if (fitted != invoiceName) {
+        LogLine("The signed copy of " + invoicePath + " is named " + stamp + fitted + kExtension +
+                ": the invoice's name is too long");
+    }
+    const std::string name = folder + stamp + fitted + kExtension;
     if (!ForceFolder(folder)) {
         return std::nullopt;
     }
     const std::string copy = std::string(body) + "\r\n" + signature.signatureLine + "\r\n";
-    if (!std::filesystem::exists(name) && !writeFileExclusive(name, copy)) {
+    if (!std::filesystem::exists(name) && !writeFileExclusive(name, copy, kOwnerOnlyMode)) {
         return std::nullopt;
     }
     return name;

@@ -11,26 +11,13 @@
 #include "common/pubfunc.h"
 #include "platform/files.h"
 #include "sealdesk/core/stationmessages.h"
+#include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/textrules.h"
 #include "sealdesk/road/textsplit.h"
 
 namespace seal::station {
 
 namespace {
-
-// The invoice as CP1253 bytes, read from a converted copy that does not outlive the call.
-std::optional<std::string> convertedInvoice(const std::string& invoicePath, const std::string& sourceCodePage,
-                                            const std::string& tempFolder) {
-    const auto name = std::filesystem::path(invoicePath).filename().string();
-    const std::string copy = MakeTempName(tempFolder, name);
-    std::optional<std::string> bytes;
-    if (CPConvertFile(sourceCodePage.c_str(), kDocumentCodePage, invoicePath.c_str(), copy.c_str()) == CODEPAGER_OK) {
-        bytes = readFileBytes(copy);
-    }
-    std::error_code ignored;
-    std::filesystem::remove(copy, ignored);
-    return bytes;
-}
 
 // The working files live for one signing attempt and are made afresh for
 // the next; what must survive a crash (body and E data) is in the journal
@@ -40,6 +27,26 @@ bool writeWorkingFile(const std::string& file, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return !out.fail();
+}
+
+// The invoice as CP1253 bytes, read from a converted copy that does not
+// outlive the call. The copy's name does not take the invoice's, which would
+// pass the file-name limit before the invoice's own name does.
+std::optional<std::string> convertedInvoice(const std::string& invoicePath, const std::string& sourceCodePage,
+                                            const std::string& tempFolder) {
+    const auto invoice = ReadInvoice(invoicePath);
+    if (!invoice) {
+        return std::nullopt;
+    }
+    const std::string copy = MakeTempName(tempFolder, "invoice_");
+    std::optional<std::string> bytes;
+    if (writeWorkingFile(copy, *invoice) &&
+        CPConvertFile(sourceCodePage.c_str(), kDocumentCodePage, copy.c_str(), copy.c_str()) == CODEPAGER_OK) {
+        bytes = readFileBytes(copy);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    return bytes;
 }
 
 void writeBody(std::string_view body, const std::string& aFile) {

@@ -7,6 +7,7 @@
 #include "common/pubfunc.h"
 #include "platform/files.h"
 #include "sealdesk/core/dm.h"
+#include "sealdesk/road/commandfile.h"
 
 namespace seal::station {
 
@@ -57,7 +58,7 @@ void TTextRuleCache::Assign(TTextRules rules) {
 }
 
 bool TTextRuleCache::FindTextRule(const std::string& invoicePath, TTextRule& rule) const {
-    const auto bytes = readFileBytes(invoicePath);
+    const auto bytes = ReadInvoice(invoicePath);
     if (!bytes) {
         return false;
     }

@@ -10,9 +10,11 @@
 
 namespace seal::station {
 
-// Copies source into the folder under its own name made unique; the copy's
-// path, or empty when the source is missing (logged "Can not found
-// file:<source>").
+// Copies source, a file of the Request folder, into the folder under its own
+// name made unique (a name too long to take a counter is shortened, and
+// logged); the copy is the owner's alone. The copy's path, or empty when the
+// source is missing or not read (ReadInvoice: a link, a FIFO, a folder, too
+// large), logged "Can not found file:<source>".
 std::string CopyToUnsigned(const std::string& unsignedFolder, const std::string& source);
 // The same under the given name, made unique.
 std::string CopyToUnsignedAs(const std::string& unsignedFolder, const std::string& source, const std::string& name);

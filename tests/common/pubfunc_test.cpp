@@ -47,6 +47,15 @@ TEST_F(PubFuncTest, PostedTextsCarryTheirNumbersAndShapes) {
     EXPECT_EQ(recorder->messages[4], (std::pair<MessageId, std::string>{kMsgCopyRequest, "/src/a|/dst/a"}));
 }
 
+// A device's reply or a file's name in a log line stays one line and shows
+// no terminal controls; the station's 8-bit texts pass as they are.
+TEST_F(PubFuncTest, LogLinesEscapeControlBytes) {
+    LogLine(std::string("reply \r\n[fake]: \x1B[2J\x7F\0 \xE1", 24));
+    ASSERT_EQ(recorder->messages.size(), 1u);
+    const std::string& line = recorder->messages[0].second;
+    EXPECT_EQ(line.substr(line.find("]: ") + 3), "reply \\x0D\\x0A[fake]: \\x1B[2J\\x7F\\x00 \xE1");
+}
+
 TEST_F(PubFuncTest, WithoutTargetCopiesAtOnceAndNeverOverwrites) {
     SetMessageTarget(nullptr);
     const auto source = dir.write("a.txt", "signed");

@@ -93,5 +93,56 @@ TEST(FilesTest, ReplacingWriteTouchesOnlyRegularFilesAndFreeNames) {
     }
 }
 
+// A file handed in from outside is read only when its own name is a regular
+// file within the limit: a link to a readable file, a FIFO (which must not
+// hold the reader) and a folder are all refused.
+TEST(FilesTest, RegularFileReadRefusesLinksSpecialFilesAndOversize) {
+    test::TempDir dir;
+    const auto secret = dir.write("secret.db", "keys");
+    const auto plain = dir.write("plain.txt", "invoice");
+    std::filesystem::create_symlink(secret, dir.path() / "link.txt");
+    struct Case {
+        std::filesystem::path file;
+        std::uintmax_t limit;
+        RegularFileProblem problem;
+        std::optional<std::string> bytes;
+    };
+    std::vector<Case> cases = {
+        {plain, 7, RegularFileProblem::None, "invoice"},
+        {plain, 6, RegularFileProblem::TooLarge, std::nullopt},
+        {dir.path() / "link.txt", 100, RegularFileProblem::Link, std::nullopt},
+        {dir.path() / "missing.txt", 100, RegularFileProblem::Unreadable, std::nullopt},
+    };
+    for (const auto& special : test::MakeSpecialFiles(dir.path())) {
+        const auto problem = special.type == std::filesystem::file_type::symlink ? RegularFileProblem::Link
+                                                                                : RegularFileProblem::NotRegular;
+        cases.push_back({special.path, 100, problem, std::nullopt});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_EQ(regularFileProblem(c.file, c.limit), c.problem);
+        EXPECT_EQ(readRegularFile(c.file, c.limit), c.bytes);
+    }
+}
+
+// The writes' own working names do not grow with the target's, so any name
+// the system takes can be written; copies are the owner's alone.
+TEST(FilesTest, LongestNamesAreWrittenAndCopiesAreOwnerOnly) {
+    test::TempDir dir;
+    const auto longest = dir.path() / std::string(255, 'n');
+    EXPECT_TRUE(writeFileExclusive(longest, "a"));
+    EXPECT_TRUE(writeFileReplacing(longest, "b"));
+    ASSERT_TRUE(std::filesystem::remove(longest));
+    const auto source = dir.write("source.txt", "copied");
+    std::filesystem::permissions(source, std::filesystem::perms(0644));
+    for (const bool failIfExists : {true, false}) {
+        SCOPED_TRACE(failIfExists);
+        ASSERT_TRUE(copyFile(source, longest, failIfExists));
+        EXPECT_EQ(std::filesystem::status(longest).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms(kOwnerOnlyMode));
+        std::filesystem::remove(longest);
+    }
+}
+
 }  // namespace
 }  // namespace seal

@@ -27,6 +27,18 @@ TEST(PathsTest, FoldersEndWithOneSlash) {
     EXPECT_EQ(withTrailingSlash(""), "");
 }
 
+// A part that fits is kept; a longer one is cut to the room and told apart
+// from another long part by the hash of the whole.
+TEST(PathsTest, LongNamePartsAreCutToTheirRoom) {
+    const std::string longA = std::string(300, 'x') + "A";
+    const std::string longB = std::string(300, 'x') + "B";
+    EXPECT_EQ(fitNamePart("Invoice0001", 11), "Invoice0001");
+    EXPECT_EQ(fitNamePart(longA, kMaxFileName).size(), kMaxFileName);
+    EXPECT_EQ(fitNamePart(longA, 20).substr(0, 12), "xxxxxxxxxxx~");
+    EXPECT_NE(fitNamePart(longA, 20), fitNamePart(longB, 20));
+    EXPECT_EQ(fitNamePart(longA, 20), fitNamePart(longA, 20)) << "the same name every time";
+}
+
 TEST(PathsTest, HomeChoiceOrder) {
     ::setenv("SEALDESK_HOME", "/srv/station", 1);
     EXPECT_EQ(stationHome(std::string("/opt/home")), "/opt/home/");

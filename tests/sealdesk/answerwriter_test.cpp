@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "common/pubfunc.h"
 #include "platform/files.h"
+#include "tests/support/logrecorder.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -40,24 +40,6 @@ public:
 
 private:
     std::function<void(int)> onWait_;
-};
-
-class LogRecorder final : public seal::MessageSink {
-public:
-    void post(seal::MessageId msg, std::string_view text) override {
-        const std::lock_guard lock(mutex_);
-        if (msg == seal::kMsgLogLine) {
-            lines_.emplace_back(text);
-        }
-    }
-    std::vector<std::string> lines() const {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 struct Status {
@@ -115,7 +97,7 @@ TEST(AnswerWriter, LinesEndInCrLfAndFleetCodesFollowTheStateOfAllEsds) {
 }
 
 TEST(AnswerWriter, AnUnreadAnswerHoldsTheWriterUntilItIsRemoved) {
-    auto log = std::make_shared<LogRecorder>();
+    auto log = std::make_shared<seal::test::LogRecorder>();
     seal::SetMessageTarget(log);
     TempDir dir;
     const auto path = dir.write("Answer1.txt", "previous\r\n");

@@ -14,6 +14,7 @@
 #include <functional>
 #include <regex>
 
+#include "platform/files.h"
 #include "platform/instance.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/dm.h"
@@ -277,6 +278,22 @@ TEST_F(ProgramTest, QueueShowsWhatWaitsAndWhatCouldNotBeSigned) {
     const Outcome after = runSealdesk(withHome({"queue"}));
     EXPECT_TRUE(after.says("Not signed (1)")) << (after.lines.empty() ? "" : after.lines.back());
     EXPECT_TRUE(after.says("Invalid txt document file."));
+}
+
+// A command file whose name cannot be served (a control character in it) is
+// not passed over in silence: queue lists it as refused, in text and JSON.
+TEST_F(ProgramTest, QueueListsCommandFilesRefusedByTheirNames) {
+    EXPECT_TRUE(runSealdesk(withHome({"queue"})).says("No command waits"));
+    const std::string request = seal::station::ReadConfig(home_).RequestFile;
+    std::filesystem::create_directories(request);
+    const std::string name = "Command\x1B" "1.txt";
+    ASSERT_TRUE(seal::writeFileExclusive(request + name, "?\r\n"));
+    const Outcome text = runSealdesk(withHome({"queue"}));
+    EXPECT_TRUE(text.says("Refused (1)"));
+    EXPECT_TRUE(text.says("Command\\x1B1.txt")) << "shown without the control character itself";
+    const auto json = jsonOutput(runSealdesk(withHome({"queue", "--json"}), "/dev/null", "/dev/null"));
+    ASSERT_EQ(json["refused"].items().size(), 1u);
+    EXPECT_EQ(json["refused"].items()[0]["file"].text(), name);
 }
 
 // Monitoring reads --json: one document on standard output, its texts valid
