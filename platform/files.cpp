@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -45,6 +46,12 @@ std::filesystem::path siblingTempName(const std::filesystem::path& file) {
     return file.parent_path() / (".part-" + std::to_string(random()) + ".tmp");
 }
 
+FileStamp stampOf(const struct stat& status) {
+    return FileStamp{static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino),
+                     static_cast<unsigned>(status.st_mode & S_IFMT), static_cast<std::uintmax_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
 RegularFileProblem problemOf(const struct stat& status, std::uintmax_t maxBytes) {
     if (S_ISLNK(status.st_mode)) {
         return RegularFileProblem::Link;
@@ -82,14 +89,23 @@ RegularFileProblem regularFileProblem(const std::filesystem::path& file, std::ui
     return problemOf(status, maxBytes);
 }
 
-std::optional<FileStamp> fileStamp(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0) {
-        return std::nullopt;
+std::map<std::string, FileStamp> folderStamps(const std::filesystem::path& folder) {
+    std::map<std::string, FileStamp> stamps;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return stamps;
     }
-    return FileStamp{static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino),
-                     static_cast<unsigned>(status.st_mode & S_IFMT), static_cast<std::uintmax_t>(status.st_size),
-                     static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+    const int fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        struct stat status {};
+        if (name == "." || name == ".." || ::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // gone since it was listed
+        }
+        stamps.emplace(name, stampOf(status));
+    }
+    ::closedir(listing);
+    return stamps;
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {

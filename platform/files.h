@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,10 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of the name; none when nothing is there.
-std::optional<FileStamp> fileStamp(const std::filesystem::path& file);
+// The stamps of every entry of the folder by name ("." and ".." left out),
+// each looked at by its name inside the folder: one listing costs one look
+// per entry, however deep the folder lies. Empty when it cannot be listed.
+std::map<std::string, FileStamp> folderStamps(const std::filesystem::path& folder);
 
 // The whole file as bytes when the name is a regular file itself (a link is
 // never followed) of at most maxBytes; nothing otherwise. A FIFO is refused

@@ -1,6 +1,10 @@
 #include "sealdesk/road/cmdfilescan.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -11,51 +15,70 @@
 
 namespace seal::station {
 
-int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders, TScanMemory& memory) {
-    // The listing and the look-up of what is queued run without the queue's
-    // lock: with a thousand files waiting they take long enough to hold up
-    // every worker. A file that was taken and finished meanwhile is gone and
-    // no longer ready; one still queued is refused by EnqueueRead.
-    // A name under a longer prefix also matches the shorter ones: list each file once.
-    std::set<std::string> found;
-    for (const TPrefixRec& triple : folders.triples) {
-        for (const auto& path : findFiles(folders.RequestFolder, triple.Command + "*", true)) {
-            found.insert(path.string());
-        }
+namespace {
+
+bool IsCommandCandidate(const std::string& name, const FileStamp& stamp, const TCommandFolders& folders) {
+    if (name.front() == '.' || stamp.type != S_IFREG || stamp.size == 0) {
+        return false;
     }
+    return std::any_of(folders.triples.begin(), folders.triples.end(),
+                       [&](const TPrefixRec& triple) { return wildcardMatch(triple.Command + "*", name, true); });
+}
+
+}  // namespace
+
+int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders, TScanMemory& memory) {
+    // One listing, one look at each entry by its name inside the folder; the
+    // invoices' stamps come from the same listing. The listing and the
+    // look-up of what is queued run without the queue's lock: with a thousand
+    // files waiting they take long enough to hold up every worker. A file
+    // that was taken and finished meanwhile is gone and no longer ready; one
+    // still queued is refused by EnqueueRead.
+    const auto entries = folderStamps(folders.RequestFolder);
+    const auto stampOf = [&](const std::string& name) -> std::optional<FileStamp> {
+        const auto entry = entries.find(name);
+        return entry == entries.end() ? std::nullopt : std::optional(entry->second);
+    };
     // What is gone is forgotten: a file of its name later is a new one.
-    std::erase_if(memory.notReady_, [&](const auto& seen) { return !found.contains(seen.first); });
-    std::erase_if(memory.refused_, [&](const std::string& path) { return !found.contains(path); });
+    std::erase_if(memory.notReady_, [&](const auto& seen) { return !entries.contains(seen.first); });
+    std::erase_if(memory.refused_, [&](const std::string& name) { return !entries.contains(name); });
     std::set<std::string> known;
     for (auto&& paths : {queue.PendingPaths(), queue.InProgressPaths()}) {
         known.insert(paths.begin(), paths.end());
     }
     int queued = 0;
-    for (const std::string& path : found) {
+    for (const auto& [name, stamp] : entries) {
+        if (!IsCommandCandidate(name, stamp, folders)) {
+            continue;
+        }
+        const std::string path = folders.RequestFolder + name;
         if (known.contains(path)) {
+            continue;
+        }
+        if (const auto last = memory.notReady_.find(name); last != memory.notReady_.end() &&
+                                                            last->second.command == stamp &&
+                                                            last->second.invoice == stampOf(last->second.invoiceName)) {
             continue;
         }
         const auto command = CommandRecFor(path, folders);
         if (!command) {
-            if (memory.refused_.insert(path).second) {
+            if (memory.refused_.insert(name).second) {
                 LogLine(CommandNameProblem(path, folders).value_or(path));
             }
             continue;
         }
         // Stamped before the read: a change during the read shows at the next scan.
-        const TScanMemory::Seen seen{fileStamp(command->Path), fileStamp(command->InvoicePath)};
-        if (const auto last = memory.notReady_.find(path); last != memory.notReady_.end() && last->second == seen) {
-            continue;
-        }
+        const std::string invoiceName = std::filesystem::path(command->InvoicePath).filename().string();
+        TScanMemory::Seen seen{stamp, invoiceName, stampOf(invoiceName)};
         bool notReady = false;  // read and found wanting, not merely held or queued already
         const bool added = queue.EnqueueRead([&]() -> std::optional<TCommandRec> {
             notReady = !memory.isReady_(command->Path, command->InvoicePath);
             return notReady ? std::nullopt : command;
         });
         if (notReady) {
-            memory.notReady_[path] = seen;
+            memory.notReady_.insert_or_assign(name, std::move(seen));
         } else {
-            memory.notReady_.erase(path);
+            memory.notReady_.erase(name);
         }
         queued += added ? 1 : 0;
     }

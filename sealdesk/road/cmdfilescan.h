@@ -41,18 +41,18 @@ private:
 
     // The command file's stamp and its invoice's when the file was last read.
     struct Seen {
-        std::optional<FileStamp> command;
+        FileStamp command;
+        std::string invoiceName;
         std::optional<FileStamp> invoice;
-        bool operator==(const Seen&) const = default;
     };
 
     ReadyCheck isReady_;
-    std::map<std::string, Seen> notReady_;
-    std::set<std::string> refused_;
+    std::map<std::string, Seen> notReady_;  // by file name
+    std::set<std::string> refused_;         // file names
 };
 
-// One scan: for each command prefix the regular, not hidden, non-empty files
-// of the Request folder whose names start with it; each that is in neither
+// One scan: the regular, not hidden, non-empty files of the Request folder
+// whose names start with a command prefix; each that is in neither
 // list, belongs to a triple and can be read (for "I" with its invoice) is
 // appended to the pending list, read and queued under the station lock. A file
 // that cannot be read yet is left for a later scan, and read then only when
