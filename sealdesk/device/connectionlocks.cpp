@@ -10,6 +10,10 @@ std::unique_lock<std::mutex> ConnectionLocks::hold(const TCommInfoRec& esd) {
     return std::unique_lock(lockOf(ConnectionOf(esd)));
 }
 
+std::unique_lock<std::mutex> ConnectionLocks::tryHold(const TCommInfoRec& esd) {
+    return std::unique_lock(lockOf(ConnectionOf(esd)), std::try_to_lock);
+}
+
 std::mutex& ConnectionLocks::lockOf(const std::string& connection) {
     const std::lock_guard lock(mutex_);
     // A lock, once made, lives as long as the station: a holder may still

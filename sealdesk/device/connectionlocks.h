@@ -21,6 +21,9 @@ public:
     // The lock of the connection the ESD is reached through, held until the
     // returned object goes. Never held across a question to a person.
     std::unique_lock<std::mutex> hold(const TCommInfoRec& esd);
+    // The same when the connection is free now; a lock that owns nothing when
+    // another conversation has it.
+    std::unique_lock<std::mutex> tryHold(const TCommInfoRec& esd);
 
     // The name of the connection: "usb:" and the device name, or "tcp:" and the serial.
     static std::string ConnectionOf(const TCommInfoRec& esd);

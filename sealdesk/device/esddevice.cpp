@@ -19,20 +19,24 @@ std::string_view trailingStatus(std::string_view text) {
 
 EsdConversation EsdDevice::talk(const TCommInfoRec& esd) { return EsdConversation(esd, locks_.hold(esd)); }
 
+std::optional<TCommInfoRec> EsdDevice::esdOf(const std::string& serial) const {
+    const std::lock_guard lock(mutex_);
+    const auto found =
+        std::find_if(esds_.begin(), esds_.end(), [&](const TCommInfoRec& row) { return row.EsdNo == serial; });
+    return found != esds_.end() ? std::optional(*found) : std::nullopt;
+}
+
 std::optional<EsdConversation> EsdDevice::talk(const std::string& serial) {
-    std::optional<TCommInfoRec> esd;
-    {
-        const std::lock_guard lock(mutex_);
-        const auto found =
-            std::find_if(esds_.begin(), esds_.end(), [&](const TCommInfoRec& row) { return row.EsdNo == serial; });
-        if (found != esds_.end()) {
-            esd = *found;
-        }
-    }
+    const auto esd = esdOf(serial);
     if (!esd) {
         return std::nullopt;
     }
     return talk(*esd);
+}
+
+bool EsdDevice::connectionFree(const std::string& serial) {
+    const auto esd = esdOf(serial);
+    return !esd || locks_.tryHold(*esd).owns_lock();
 }
 
 void EsdDevice::setEsds(EsdList esds) {

@@ -69,6 +69,9 @@ public:
     EsdConversation talk(const TCommInfoRec& esd);
     // The same for a serial of the station's list; none for a serial it does not know.
     std::optional<EsdConversation> talk(const std::string& serial);
+    // True when no conversation holds the ESD's connection at this moment (or
+    // the serial is not the station's): a talk now would not wait for another.
+    bool connectionFree(const std::string& serial);
     // The station's ESD list changed (start and reload).
     void setEsds(EsdList esds);
 
@@ -120,6 +123,7 @@ protected:
 
 private:
     void heard(const std::string& serial, const TEsdStatusReply& status);
+    std::optional<TCommInfoRec> esdOf(const std::string& serial) const;
 
     EsdState& state_;
     Clock& clock_;

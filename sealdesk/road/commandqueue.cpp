@@ -113,15 +113,35 @@ bool CommandQueue::RequeueCommand(const std::string& Path) {
     return true;
 }
 
-bool CommandQueue::HoldCommand(const std::string& Path, std::chrono::steady_clock::time_point due) {
+bool CommandQueue::HoldCommand(const std::string& Path, std::chrono::steady_clock::time_point due,
+                               const std::string& waitsForEsd) {
     const std::lock_guard lock(mutex_);
     const auto it = findPath(inProgress_, Path);
     if (it == inProgress_.end()) {
         return false;
     }
-    held_.push_back({std::move(*it), due});
+    held_.push_back({std::move(*it), due, waitsForEsd});
     inProgress_.erase(it);
     return true;
+}
+
+void CommandQueue::WakeHeldFor(const std::string& esdNo) {
+    bool woken = false;
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto it = held_.begin(); it != held_.end();) {
+            if (!it->waitsForEsd.empty() && it->waitsForEsd == esdNo) {
+                pending_.push_back(std::move(it->command));
+                it = held_.erase(it);
+                woken = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (woken) {
+        arrived_.notify_all();
+    }
 }
 
 bool CommandQueue::WakeCommand(const std::string& Path) {

@@ -44,9 +44,13 @@ public:
     // pending list. False, and nothing changes, when it was not in progress.
     bool RequeueCommand(const std::string& Path);
     // The command leaves the in-progress list and is held until due: it goes
-    // back to the pending list when a worker next looks after that time. False,
+    // back to the pending list when a worker next looks after that time, or
+    // when WakeHeldFor names the ESD it waits for (none: only its time). False,
     // and nothing changes, when it was not in progress.
-    bool HoldCommand(const std::string& Path, std::chrono::steady_clock::time_point due);
+    bool HoldCommand(const std::string& Path, std::chrono::steady_clock::time_point due,
+                     const std::string& waitsForEsd = {});
+    // Every held command waiting for that ESD goes to the pending list now.
+    void WakeHeldFor(const std::string& esdNo);
     // A held command goes to the pending list now; false when it is not held.
     bool WakeCommand(const std::string& Path);
     // A person's action on a held or pending command: it moves to the
@@ -80,6 +84,7 @@ private:
     struct Held {
         TCommandRec command;
         std::chrono::steady_clock::time_point due;
+        std::string waitsForEsd;
     };
     std::vector<Held> held_;
     std::condition_variable_any arrived_;

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::chrono::seconds kFirstBackoff{2};
 constexpr std::chrono::seconds kLongestBackoff{300};
+constexpr const char* kEsdSilent = "the ESD does not answer";
+constexpr const char* kCopyNotGiven = "the ESD could not give back its copy of document ";
 
 std::string describe(const TJournalEntry& entry) {
     return std::filesystem::path(entry.command).filename().string() + " (entry " + std::to_string(entry.id) +
@@ -32,6 +34,10 @@ std::chrono::seconds HoldBackoff(int attempts) {
         wait *= 2;
     }
     return std::min(wait, kLongestBackoff);
+}
+
+bool HeldUntilItsEsdAnswers(const TJournalEntry& entry) {
+    return entry.heldReason == kEsdSilent || entry.heldReason.starts_with(kCopyNotGiven);
 }
 
 std::int64_t DocumentJournal::beginSigning(const TJournalEntry& entry) { return context_.journal.BeginSigning(entry); }
@@ -178,7 +184,7 @@ DocumentJournal::Verdict DocumentJournal::decide(const TJournalEntry& entry, con
     const auto status = context_.device.status(talk);
     const auto counters = status ? status->counters : std::nullopt;
     if (!counters) {
-        held(entry, "the ESD does not answer");
+        held(entry, kEsdSilent);
         return Verdict::Held;
     }
     if (counters->zNo != entry.zNo) {
@@ -198,7 +204,7 @@ DocumentJournal::Verdict DocumentJournal::decide(const TJournalEntry& entry, con
     for (int number = entry.dailyCount + 1; number <= counters->signatures; ++number) {
         const auto copy = context_.device.signedDocument(talk, number);
         if (!copy) {
-            held(entry, "the ESD could not give back its copy of document " + std::to_string(number));
+            held(entry, kCopyNotGiven + std::to_string(number));
             return Verdict::Held;
         }
         const auto signature = ParseSignature(*copy, '.');

@@ -64,6 +64,11 @@ enum class Settlement {
 // failed try, at most 5 minutes.
 std::chrono::seconds HoldBackoff(int attempts);
 
+// True when the entry is held only because its ESD did not answer (its
+// status or its copy of a document): the next time the ESD signs, the entry
+// is tried again at once rather than after its backoff.
+bool HeldUntilItsEsdAnswers(const TJournalEntry& entry);
+
 struct TSettleContext {
     SignJournal& journal;
     TConfigRec config;

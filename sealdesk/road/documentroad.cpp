@@ -13,6 +13,7 @@
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "sealdesk/closing/zfiling.h"
+#include "sealdesk/device/connectionlocks.h"
 #include "sealdesk/device/esdregistration.h"
 #include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/documentjournal.h"
@@ -59,8 +60,9 @@ TSettleContext DocumentRoad::settleContext(const std::stop_token& stop) {
                           [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); }};
 }
 
-void DocumentRoad::holdCommand(const std::string& path, int attempts) {
-    queue_.HoldCommand(path, std::chrono::steady_clock::now() + HoldBackoff(attempts));
+void DocumentRoad::holdCommand(const std::string& path, const TJournalEntry& entry) {
+    queue_.HoldCommand(path, std::chrono::steady_clock::now() + HoldBackoff(entry.attempts),
+                       HeldUntilItsEsdAnswers(entry) ? entry.esdNo : std::string());
 }
 
 void DocumentRoad::afterSettling(const TJournalEntry& entry, Settlement result) {
@@ -68,7 +70,7 @@ void DocumentRoad::afterSettling(const TJournalEntry& entry, Settlement result) 
         case Settlement::Done:
             break;  // its command was finished with the answer
         case Settlement::Held:
-            holdCommand(entry.command, journal_.Get(entry.id).value_or(entry).attempts);
+            holdCommand(entry.command, journal_.Get(entry.id).value_or(entry));
             break;
         case Settlement::Answered:
             // A command file of that name now is the business program's next one.
@@ -87,17 +89,19 @@ void DocumentRoad::afterSettling(const TJournalEntry& entry, Settlement result) 
 void DocumentRoad::recoverEntries(const std::vector<TJournalEntry>& left, const TCommInfoRec& worker, bool firstWorker,
                                   const std::stop_token& stop) {
     const EsdList esds = station_.config().esdList;
+    const auto connection = ConnectionLocks::ConnectionOf(worker);
     for (const auto& entry : left) {
         if (stop.stop_requested()) {
             return;
         }
-        // Entries any worker may settle are the first worker's; the others
-        // are their connection's. A command a worker already has is settled
-        // by that worker.
-        const bool configured = std::any_of(esds.begin(), esds.end(),
-                                            [&](const TCommInfoRec& esd) { return esd.EsdNo == entry.esdNo; });
-        const bool anyWorker = entry.state != JournalState::Signing || !configured;
-        const bool mine = anyWorker ? firstWorker : SettlesOn(esds, worker, entry);
+        // An entry its ESD may still be signing is its connection's; any
+        // other (or one of an ESD no longer in the list) is the first
+        // worker's. A command a worker already has is settled by that worker.
+        const auto owner = std::find_if(esds.begin(), esds.end(),
+                                        [&](const TCommInfoRec& esd) { return esd.EsdNo == entry.esdNo; });
+        const bool mine = entry.state == JournalState::Signing && owner != esds.end()
+                              ? ConnectionLocks::ConnectionOf(*owner) == connection
+                              : firstWorker;
         if (mine && queue_.ClaimCommand({entry.command, entry.invoice, entry.answer})) {
             settleClaimed(entry, stop);
         }
@@ -271,7 +275,7 @@ ReleaseOutcome DocumentRoad::releaseHeld(std::int64_t id, const std::string& use
         LogLine("Releasing entry " + std::to_string(id) + " failed: " + error.what());
     }
     if (outcome != ReleaseOutcome::Released) {
-        holdCommand(current->command, current->attempts);
+        holdCommand(current->command, *current);
     }
     return outcome;
 }
@@ -338,10 +342,15 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
             failed(esd, *command, error.what());
         }
         station_.enableActivityTimer(true);
+        if ((result == RoadResult::Finished || result == RoadResult::Filing) &&
+            station_.device().lastWord(esd.EsdNo, kEsdWordFresh)) {
+            // The ESD answers again: what waited only for it is tried now.
+            queue_.WakeHeldFor(esd.EsdNo);
+        }
         if (result == RoadResult::Finished) {
             queue_.FinishCommandInProgress(command->Path, command->InvoicePath);
         } else if (result == RoadResult::Held) {
-            holdCommand(command->Path, journal_.Find(command->Path).value_or(TJournalEntry{}).attempts);
+            holdCommand(command->Path, journal_.Find(command->Path).value_or(TJournalEntry{}));
         } else if (result != RoadResult::Filing) {
             queue_.RequeueCommand(command->Path);
             // The next worker (or this one, a second later) tries again.

@@ -60,8 +60,8 @@ public:
 private:
     void stopThreads();
     // Of the entries an earlier run left, those the worker's connection
-    // settles (SettlesOn; the first worker also takes those any worker may),
-    // each unless another worker has its command.
+    // settles (one its ESD may still be signing; the first worker also takes
+    // the others), each unless another worker has its command.
     void recoverEntries(const std::vector<TJournalEntry>& left, const TCommInfoRec& worker, bool firstWorker,
                         const std::stop_token& stop);
     // An entry whose command this thread has claimed in the queue, settled.
@@ -70,7 +70,9 @@ private:
     // What becomes of the command of a settled entry: every result ends
     // with the command finished, back in the queue, or held until its next try.
     void afterSettling(const TJournalEntry& entry, Settlement result);
-    void holdCommand(const std::string& path, int attempts);
+    // Held until its backoff is over, or (held only for want of an answer
+    // from its ESD) until that ESD next signs.
+    void holdCommand(const std::string& path, const TJournalEntry& entry);
     // The Z report of a worker's ESD, issued and filed on the closing thread;
     // true when it was. The worker waits, ending its wait on a stop.
     bool issueZ(const std::string& serial, const std::stop_token& stop);

@@ -13,7 +13,6 @@
 #include "common/signaturerec.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "sealdesk/device/connectionlocks.h"
 #include "sealdesk/road/answerwriter.h"
 #include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/documentjournal.h"
@@ -315,9 +314,9 @@ RoadResult Road::sign(const WorkingFiles& files) {
 RoadResult Road::run() {
     // A document an earlier pass (or run) left half done is settled first.
     if (const auto entry = context_.journal.Find(command_.Path)) {
-        if (!SettlesOn(config_.esdList, context_.esd, *entry)) {
-            // Its ESD's own workers decide it: here it would wait for another
-            // connection, and it must not be signed elsewhere before.
+        if (entry->state == JournalState::Signing && !context_.device.connectionFree(entry->esdNo)) {
+            // Its ESD is busy (or silent under a conversation that waits for
+            // it): this worker goes on with other work and tries it later.
             return RoadResult::Held;
         }
         // Answered: that one was answered before; the files of its name now
@@ -368,15 +367,6 @@ RoadResult Road::run() {
 }
 
 }  // namespace
-
-bool SettlesOn(const EsdList& esds, const TCommInfoRec& worker, const TJournalEntry& entry) {
-    if (entry.state != JournalState::Signing) {
-        return true;  // the ESD has had its say: any worker files and answers it
-    }
-    const auto owner = std::find_if(esds.begin(), esds.end(),
-                                    [&](const TCommInfoRec& esd) { return esd.EsdNo == entry.esdNo; });
-    return owner == esds.end() || ConnectionLocks::ConnectionOf(*owner) == ConnectionLocks::ConnectionOf(worker);
-}
 
 TSettleContext MakeSettleContext(const TRoadContext& context) {
     CommandQueue& queue = context.queue;

@@ -59,11 +59,6 @@ struct TRoadContext {
 
 RoadResult ProcessInvoice(const TRoadContext& context, const TCommandRec& command);
 
-// Whether a worker of that ESD settles the entry: one the ESD may still be
-// signing (Signing) only on the ESD's own connection, unless the ESD is no
-// longer in the list; any other, anywhere.
-bool SettlesOn(const EsdList& esds, const TCommInfoRec& worker, const TJournalEntry& entry);
-
 // The settling context of the journal for the road's commands: finishing one
 // deletes its files and takes it off the queue.
 struct TSettleContext MakeSettleContext(const TRoadContext& context);

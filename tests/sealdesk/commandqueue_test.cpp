@@ -132,4 +132,37 @@ TEST(CommandQueue, AWaitEndsEmptyOnStopOrTimeOut) {
     EXPECT_EQ(queue.PendingPaths(), (Paths{"/req/Command1"}));
 }
 
+// A held command is taken by no worker until its time, a person's retry, or
+// a signature of the ESD it waits for; the scanner cannot queue it twice
+// meanwhile, and a person's claim takes it from any list but a worker's.
+TEST(CommandQueue, AHeldCommandWaitsForItsTimeItsEsdOrAPerson) {
+    const auto later = std::chrono::steady_clock::now() + 1h;
+    CommandQueue queue;
+    for (const char* id : {"1", "2", "3"}) {
+        queue.Enqueue(command(id));
+        ASSERT_TRUE(queue.TakeNextCommand().has_value());
+    }
+    EXPECT_TRUE(queue.HoldCommand("/req/Command1", later, "ESD-A"));
+    EXPECT_TRUE(queue.HoldCommand("/req/Command2", later));
+    EXPECT_TRUE(queue.HoldCommand("/req/Command3", std::chrono::steady_clock::now()));
+    EXPECT_FALSE(queue.HoldCommand("/req/Command9", later)) << "only what is in progress";
+    EXPECT_FALSE(queue.Enqueue(command("1"))) << "the scanner does not queue a held command again";
+    EXPECT_EQ(queue.HeldPaths(), (Paths{"/req/Command1", "/req/Command2", "/req/Command3"}));
+
+    EXPECT_EQ(queue.TakeNextCommand()->Path, "/req/Command3") << "its time has come";
+    EXPECT_FALSE(queue.TakeNextCommand().has_value());
+
+    queue.WakeHeldFor("ESD-B");
+    EXPECT_FALSE(queue.TakeNextCommand().has_value()) << "another ESD's signature wakes nothing";
+    queue.WakeHeldFor("ESD-A");
+    EXPECT_EQ(queue.TakeNextCommand()->Path, "/req/Command1");
+
+    EXPECT_FALSE(queue.WakeCommand("/req/Command1")) << "in progress, not held";
+    EXPECT_FALSE(queue.ClaimCommand(command("1"))) << "a worker has it";
+    EXPECT_TRUE(queue.ClaimCommand(command("2"))) << "a held one is claimed";
+    EXPECT_TRUE(queue.ClaimCommand(command("7"))) << "one the queue never saw is claimed";
+    EXPECT_EQ(queue.InProgressPaths(), (Paths{"/req/Command3", "/req/Command1", "/req/Command2", "/req/Command7"}));
+    EXPECT_TRUE(queue.HeldPaths().empty());
+}
+
 }  // namespace
