@@ -316,13 +316,16 @@ TEST_P(JournalBeforeZTest, AZTheStationIssuesDecidesTheEsdsOpenDocumentsFirst) {
     if (esdSigned) {
         signOnEsd();
     }
-    // A station whose road has not started: nothing but the Z's own
-    // conversation settles the entry.
+    // A station whose road never starts (as a command-line job's): nothing
+    // but the Z's own conversation settles the entry.
     Station station(StationOptions{
         .home = home_, .view = &view_, .clock = &clock_, .makeDevice = seal::test::FakeDeviceMaker(esds_)});
-    DocumentRoad road(station);
+    station.start();
+    auto road = std::make_unique<DocumentRoad>(station);
     station.settleBeforeZ(station.device().talk(seal::test::FakeTcpRow(serial_)));
-    const auto entry = road.Journal().Get(id);
+    const auto entry = road->Journal().Get(id);
+    road.reset();
+    station.shutdown();
     if (esdSigned) {
         ASSERT_TRUE(entry.has_value());
         EXPECT_EQ(entry->state, JournalState::Signed);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -227,6 +228,9 @@ TEST_F(RoadThreadsTest, AStationStoppedMidBurstAnswersEveryInvoiceOnceAfterItsRe
 // that the road and the station are then freed with nothing running on them.
 // In a process of its own, where the limit stays.
 TEST_F(RoadThreadsTest, AStartRefusedAThreadEndsWhatItStartedBeforeItThrows) {
+    if (std::getenv("SEAL_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "a sanitizer maps shadow memory of its own: an address-space limit stops it, not the start";
+    }
     prepare(tcpEsds(1), kMostWorkersPerEsd);
     const auto startWithLittleRoom = [&] {
         // Room for the station's own few threads, not for 64 workers' stacks.
