@@ -14,7 +14,9 @@
 #   loose     files under PDFs (the Request folder aside) readable by others
 #             than the owner
 #   cpu       the station's CPU share over 10 s with the waiting files there,
-#             once everything else is answered (a figure; above 5 % is a fault)
+#             once everything else is answered (a figure; above 5 % is a fault,
+#             not judged when SEAL_SANITIZED is set: a sanitizer's checks
+#             cost CPU of their own)
 # Prints one line "hostile N waiting, answered A of 8, refused R, leaked L,
 # loose F, cpu C %" and exits 1 on any fault.
 #
@@ -84,4 +86,4 @@ stop_station || echo "hostile: the station did not end in order" >&2
 echo "hostile $waiting waiting, answered $answered of ${#expected[@]}, refused $refused, leaked $leaked," \
   "loose $loose, cpu $cpu %"
 [ "$answered" -eq "${#expected[@]}" ] && [ "$refused" -eq 1 ] && [ "$leaked" -eq 0 ] && [ "$loose" -eq 0 ] &&
-  [ "$cpu" -le 5 ]
+  { [ -n "${SEAL_SANITIZED:-}" ] || [ "$cpu" -le 5 ]; }
