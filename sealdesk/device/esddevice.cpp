@@ -124,6 +124,11 @@ int EsdDevice::setRefeed(const EsdConversation& talk) {
     return doSetRefeed(talk.esd());
 }
 
+std::string EsdDevice::lastStatusText(const std::string& serial) const {
+    const auto word = lastWord(serial, std::chrono::hours(24));
+    return word ? word->status.text() : TEsdStatusReply{}.text();
+}
+
 std::optional<TEsdLastWord> EsdDevice::lastWord(const std::string& serial, std::chrono::milliseconds maxAge) const {
     const std::lock_guard lock(mutex_);
     const auto found = lastWords_.find(serial);

@@ -102,6 +102,9 @@ public:
 
     // What the ESD last said, when it said it no longer ago than maxAge.
     std::optional<TEsdLastWord> lastWord(const std::string& serial, std::chrono::milliseconds maxAge) const;
+    // The status text answers carry: what the ESD said within the last day,
+    // else "000 000 000".
+    std::string lastStatusText(const std::string& serial) const;
     // Forgets it: the next document reads the ESD afresh.
     void forget(const std::string& serial);
 

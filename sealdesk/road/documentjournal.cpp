@@ -62,6 +62,10 @@ Settlement DocumentJournal::held(const TJournalEntry& entry, const std::string& 
     return Settlement::Held;
 }
 
+Settlement DocumentJournal::heldUnlessStopped(const TJournalEntry& entry, const std::string& reason) {
+    return context_.stop.stop_requested() ? Settlement::Stopped : held(entry, reason);
+}
+
 Settlement DocumentJournal::complete(const TJournalEntry& entry) {
     const auto signature = ParseSignature(entry.reply, '.');
     if (!signature) {
@@ -81,12 +85,10 @@ Settlement DocumentJournal::complete(const TJournalEntry& entry) {
     if (docName && !WriteOwedRow(owedRows(), "the SignList row of " + describe(entry), [&](TDataMod& data) {
             return data.AppendSignRecord(*signature, *docName);
         })) {
-        return context_.stop.stop_requested() ? Settlement::Stopped
-                                               : held(entry, "the station's database stays busy");
+        return heldUnlessStopped(entry, "the station's database stays busy");
     }
     if (!StageAnswer(SignedAnswerLines(*signature), entry.answer, context_.esds, context_.clock, context_.stop)) {
-        return context_.stop.stop_requested() ? Settlement::Stopped
-                                               : held(entry, "its answer could not be written beside " + entry.answer);
+        return heldUnlessStopped(entry, "its answer could not be written beside " + entry.answer);
     }
     context_.journal.MarkAnswering(entry.id);
     return completeAnswer(entry);

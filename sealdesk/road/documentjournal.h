@@ -123,6 +123,8 @@ private:
     Settlement settleWithEsd(const TJournalEntry& entry, bool rereadEntry);
     Settlement completeAnswer(const TJournalEntry& entry);
     Settlement held(const TJournalEntry& entry, const std::string& reason);
+    // A wait that failed: ended by a stop, the entry stays as it is; else held.
+    Settlement heldUnlessStopped(const TJournalEntry& entry, const std::string& reason);
     TOwedRows owedRows() const { return {context_.data, context_.clock, context_.stop}; }
 
     const TSettleContext context_;

@@ -9,7 +9,6 @@
 #include <set>
 
 #include "common/blanks.h"
-#include "common/esdstatusreply.h"
 #include "common/locale.h"
 #include "common/pubfunc.h"
 #include "sealdesk/closing/zfiling.h"
@@ -32,6 +31,8 @@ constexpr milliseconds kZWaitStep{100};
 // Documents filed at once: enough for the disk to take several documents'
 // writes together while the workers sign the next ones.
 constexpr int kFilingThreads = 4;
+
+TCommandRec commandOf(const TJournalEntry& entry) { return {entry.command, entry.invoice, entry.answer}; }
 
 }  // namespace
 
@@ -102,7 +103,7 @@ void DocumentRoad::recoverEntries(const std::vector<TJournalEntry>& left, const 
         const bool mine = entry.state == JournalState::Signing && owner != esds.end()
                               ? ConnectionLocks::ConnectionOf(*owner) == connection
                               : firstWorker;
-        if (mine && queue_.ClaimCommand({entry.command, entry.invoice, entry.answer})) {
+        if (mine && queue_.ClaimCommand(commandOf(entry))) {
             settleClaimed(entry, stop);
         }
     }
@@ -242,7 +243,7 @@ bool DocumentRoad::retryHeld(std::int64_t id) {
     // Not parked in the queue (the scanner has not seen its command file, or
     // the file went): settled on the closing thread as a start settles it.
     // One a worker has now is being tried already.
-    if (queue_.ClaimCommand({entry->command, entry->invoice, entry->answer})) {
+    if (queue_.ClaimCommand(commandOf(*entry))) {
         closing_.post([this, entry = *entry] {
             settleClaimed(entry, closingStop_.get_token());
             return true;
@@ -256,7 +257,7 @@ ReleaseOutcome DocumentRoad::releaseHeld(std::int64_t id, const std::string& use
     if (!entry || entry->heldReason.empty()) {
         return ReleaseOutcome::NotHeld;
     }
-    if (!queue_.ClaimCommand({entry->command, entry->invoice, entry->answer})) {
+    if (!queue_.ClaimCommand(commandOf(*entry))) {
         return ReleaseOutcome::Busy;
     }
     // Read again now that the command is this thread's (a worker may have
@@ -266,11 +267,10 @@ ReleaseOutcome DocumentRoad::releaseHeld(std::int64_t id, const std::string& use
         afterSettling(*entry, current ? Settlement::Stopped : Settlement::Answered);
         return ReleaseOutcome::NotHeld;
     }
-    const auto word = station_.device().lastWord(entry->esdNo, std::chrono::hours(24));
-    const std::string status = word ? word->status.text() : TEsdStatusReply{}.text();
     ReleaseOutcome outcome = ReleaseOutcome::Busy;
     try {
-        outcome = DocumentJournal(settleContext({})).release(*current, user, confirmed, {"1", status});
+        outcome = DocumentJournal(settleContext({}))
+                      .release(*current, user, confirmed, {"1", station_.device().lastStatusText(current->esdNo)});
     } catch (const std::exception& error) {
         LogLine("Releasing entry " + std::to_string(id) + " failed: " + error.what());
     }

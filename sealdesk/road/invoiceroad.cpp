@@ -79,8 +79,7 @@ private:
     RoadResult answer(const std::vector<std::string>& lines);
     bool waitForFreeAnswer() { return WaitForFreeAnswer(command_.AnswerPath, clock_, context_.stop); }
     std::optional<TEsdLastWord> lastWord() const { return context_.device.lastWord(serial(), kEsdWordFresh); }
-    // The status text answers carry: what the ESD said last.
-    std::string statusText() const;
+    std::string statusText() const { return context_.device.lastStatusText(serial()); }
     std::optional<RoadResult> checkReachable();
     // The status that decides the signature, read under the conversation
     // unless the ESD's last word is fresh; the 24-hour Z issued first when due.
@@ -122,11 +121,6 @@ RoadResult Road::settled(Settlement settlement) {
             break;
     }
     return RoadResult::Undecided;
-}
-
-std::string Road::statusText() const {
-    const auto word = context_.device.lastWord(serial(), std::chrono::hours(24));
-    return word ? word->status.text() : TEsdStatusReply{}.text();
 }
 
 // The ESD reachable, asked only when it has not spoken lately; a result when
