@@ -173,6 +173,13 @@ std::optional<TEsdStatusReply> Road::statusForSigning(std::optional<EsdConversat
 }
 
 RoadResult Road::proceedWithoutEsd() {
+    // An invoice that is a link, a FIFO, a folder or too large is answered as
+    // the signing road answers it, before a person is asked about a document
+    // that would never be read: the copy below refuses it, and the command
+    // would come back with the question at every turn.
+    if (const auto problem = InvoiceProblem(command_.InvoicePath)) {
+        return unsignedDocument(*problem, Text("sInvalidTxtDocFile"), {"1", statusText()});
+    }
     if (!station_.view().askYesNo(Question::ProceedWithoutEsd, Text("sDisconnectSignCfm"), Text("sConfirm"))) {
         return RoadResult::Undecided;
     }

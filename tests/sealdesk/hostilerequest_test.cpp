@@ -16,6 +16,7 @@
 #include "common/recordfiles.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "sealdesk/core/config.h"
 #include "tests/sealdesk/fakeroadstation.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/manualclock.h"
@@ -31,10 +32,14 @@ protected:
         serial_ = seal::test::FreshSerial();
         home_ = temp_.folder() + "home/";
         seal::test::PrepareFakeHome(home_, {seal::test::FakeTcpRow(serial_)});
+        start();
+    }
+    void TearDown() override { running_.reset(); }
+
+    void start() {
         running_ = std::make_unique<seal::test::FakeRoadStation>(home_, view_, clock_, esds_, std::chrono::hours(1));
         config_ = running_->station().config();
     }
-    void TearDown() override { running_.reset(); }
 
     // Every regular file under the folder, recursively.
     static std::vector<fs::path> filesUnder(const std::string& folder) {
@@ -90,6 +95,53 @@ TEST_F(HostileRequestTest, AnInvoiceThatIsNoRegularFileIsAnsweredAndNeverCopied)
         EXPECT_EQ(answer[0], "1");
     }
     EXPECT_TRUE(filesUnder(config_.UnsignedFile).empty()) << "nothing copied";
+    EXPECT_EQ(esds_->calls(serial_).signs, 0);
+}
+
+// The one ESD cannot be reached and a person may have the station go on
+// without it: an invoice that is no regular file of its own is answered there
+// too as one the station cannot use, never copied and never asked about;
+// before, the copy refused it and the command came back with the question
+// at every turn. A good invoice's copy is its owner's alone.
+TEST_F(HostileRequestTest, WithoutItsEsdAnInvoiceThatIsNoRegularFileIsAnsweredAndNeverCopied) {
+    running_.reset();
+    ASSERT_TRUE(seal::station::WriteConfigValue(home_, "Options", "flgManageDocs", "1"));
+    esds_->setReachable(serial_, false);
+    start();
+    const std::string secret = home_ + "Data/sealdata.db";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& invoice)> make;
+        const char* firstLine;
+        std::size_t copies;
+        std::size_t questionsSoFar;
+    };
+    const Case cases[] = {
+        {"link to the station's database", [&](const std::string& invoice) { fs::create_symlink(secret, invoice); },
+         "1", 0, 0},
+        {"FIFO", [](const std::string& invoice) { ASSERT_EQ(::mkfifo(invoice.c_str(), 0600), 0); }, "1", 0, 0},
+        {"folder", [](const std::string& invoice) { fs::create_directory(invoice); }, "1", 0, 0},
+        {"good invoice",
+         [](const std::string& invoice) { ASSERT_TRUE(seal::writeFileExclusive(invoice, seal::test::InvoiceText(4))); },
+         "0", 1, 1},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = seal::FourDigits(++number);
+        c.make(config_.RequestFile + "Invoice" + id + ".txt");
+        ASSERT_TRUE(seal::writeFileExclusive(config_.RequestFile + "Command" + id + ".txt", "I\r\n"));
+        const auto answer = running_->awaitAnswer(id);
+        ASSERT_FALSE(answer.empty()) << "answered";
+        EXPECT_EQ(answer[0], c.firstLine);
+        EXPECT_FALSE(fs::exists(config_.RequestFile + "Command" + id + ".txt")) << "answered once, not again";
+        const auto copies = filesUnder(config_.UnsignedFile);
+        EXPECT_EQ(copies.size(), c.copies);
+        for (const auto& copy : copies) {
+            EXPECT_TRUE(ownerOnly(copy)) << copy;
+        }
+        EXPECT_EQ(view_.questions().size(), c.questionsSoFar);
+    }
     EXPECT_EQ(esds_->calls(serial_).signs, 0);
 }
 
