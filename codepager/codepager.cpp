@@ -8,7 +8,7 @@
 #include "codepager/transcoder.h"
 #include "platform/files.h"
 
-using seal::codepager::iconvName;
+using seal::codepager::encodingOf;
 using seal::codepager::transcode;
 
 // Both exports catch everything: callers are C programs that cannot see an
@@ -25,7 +25,7 @@ extern "C" CODEPAGER_API int32_t CODEPAGER_CALL CPConvertBuf(const char* sourceN
         // The whole result exists before the buffer is touched, so a failure
         // leaves the caller's text as it was.
         const std::string result =
-            transcode(iconvName(sourceName), iconvName(destName), {bytes, static_cast<std::size_t>(n)}, keep);
+            transcode(encodingOf(sourceName), encodingOf(destName), {bytes, static_cast<std::size_t>(n)}, keep);
         std::memcpy(bytes, result.data(), result.size());
         std::memset(bytes + result.size(), 0, keep - result.size());
         return CODEPAGER_OK;
@@ -44,7 +44,7 @@ extern "C" CODEPAGER_API int32_t CODEPAGER_CALL CPConvertFile(const char* source
         if (!input) {
             return CODEPAGER_FAILED;
         }
-        const std::string result = transcode(iconvName(sourceName), iconvName(destName), *input);
+        const std::string result = transcode(encodingOf(sourceName), encodingOf(destName), *input);
         // Written beside the target and renamed over it: a failed write never
         // leaves half a document where the old one was.
         return seal::writeFileReplacing(std::filesystem::path(outFile), result) ? CODEPAGER_OK : CODEPAGER_FAILED;

@@ -8,19 +8,19 @@ namespace {
 
 struct Alias {
     std::string_view name;
-    std::string_view iconv;
+    Encoding encoding;
 };
 
-// The Greek system code page stands in for "the system's ANSI code page": the
-// stations run on Greek systems and the process locale here says nothing
-// about the documents they receive.
-constexpr std::string_view kSystemAnsi = "CP1253";
+// The Greek system code page stands in for "the system's ANSI code page" on
+// every system, Windows included: the stations run on Greek systems and the
+// process's locale or ANSI code page says nothing about the documents they
+// receive.
+constexpr Encoding kSystemAnsi = Encoding::Cp1253;
 
-// UTF-16LE, never plain UTF-16: iconv writes a byte-order mark for that one.
 constexpr std::array kAliases{
-    Alias{"CP1253", "CP1253"}, Alias{"CP737", "CP737"},    Alias{"UTF8", "UTF-8"},
-    Alias{"UTF7", "UTF-7"},    Alias{"ANSI", kSystemAnsi}, Alias{"Default", kSystemAnsi},
-    Alias{"Unicode", "UTF-16LE"}, Alias{"ASCII", "ASCII"},
+    Alias{"CP1253", Encoding::Cp1253},    Alias{"CP737", Encoding::Cp737}, Alias{"UTF8", Encoding::Utf8},
+    Alias{"UTF7", Encoding::Utf7},        Alias{"ANSI", kSystemAnsi},      Alias{"Default", kSystemAnsi},
+    Alias{"Unicode", Encoding::Utf16le}, Alias{"ASCII", Encoding::Ascii},
 };
 
 // ASCII folding only: names are plain ASCII and the locale must not change
@@ -33,13 +33,13 @@ bool sameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string_view iconvName(std::string_view name) {
+Encoding encodingOf(std::string_view name) {
     for (const auto& alias : kAliases) {
         if (sameName(alias.name, name)) {
-            return alias.iconv;
+            return alias.encoding;
         }
     }
-    return "CP1253";
+    return Encoding::Cp1253;
 }
 
 }  // namespace seal::codepager

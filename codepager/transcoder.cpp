@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace seal::codepager {
@@ -22,18 +23,30 @@ constexpr std::array<char, kPivotUnit> kPivotQuestionMark{'?', 0, 0, 0};
 constexpr std::size_t kPivotBytes = 4096 * kPivotUnit;
 constexpr std::size_t kFirstOutputBytes = 256;
 
+// UTF-16LE, never plain UTF-16: iconv writes a byte-order mark for that one.
+const char* iconvName(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Cp1253: return "CP1253";
+    case Encoding::Cp737: return "CP737";
+    case Encoding::Utf8: return "UTF-8";
+    case Encoding::Utf7: return "UTF-7";
+    case Encoding::Utf16le: return "UTF-16LE";
+    case Encoding::Ascii: return "ASCII";
+    }
+    throw TranscodeError("unknown encoding");
+}
+
 // How many bytes to skip past an invalid source sequence: a whole code unit,
 // so UTF-16 text stays aligned after a lone surrogate.
-std::size_t sourceUnit(std::string_view fromEncoding) {
-    return fromEncoding == "UTF-16LE" ? 2 : 1;
+std::size_t sourceUnit(Encoding from) {
+    return from == Encoding::Utf16le ? 2 : 1;
 }
 
 class Iconv {
 public:
-    Iconv(std::string_view to, std::string_view from)
-        : descriptor_(iconv_open(std::string(to).c_str(), std::string(from).c_str())) {
+    Iconv(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {
         if (descriptor_ == invalid()) {
-            throw TranscodeError("no conversion from " + std::string(from) + " to " + std::string(to));
+            throw TranscodeError(std::string("no conversion from ") + from + " to " + to);
         }
     }
     ~Iconv() { iconv_close(descriptor_); }
@@ -55,7 +68,7 @@ private:
 // Encodes decoded text into a growing output.
 class Encoder {
 public:
-    explicit Encoder(std::string_view to) : converter_(to, kPivotEncoding) {}
+    explicit Encoder(Encoding to) : converter_(iconvName(to), kPivotEncoding) {}
 
     void encode(char* pivot, std::size_t size) {
         while (size > 0) {
@@ -119,11 +132,10 @@ private:
 
 }  // namespace
 
-std::string transcode(std::string_view fromEncoding, std::string_view toEncoding, std::string_view input,
-                      std::size_t limit) {
-    Iconv decoder(kPivotEncoding, fromEncoding);
-    Encoder encoder(toEncoding);
-    const std::size_t skip = sourceUnit(fromEncoding);
+std::string transcode(Encoding from, Encoding to, std::string_view input, std::size_t limit) {
+    Iconv decoder(kPivotEncoding, iconvName(from));
+    Encoder encoder(to);
+    const std::size_t skip = sourceUnit(from);
     std::vector<char> pivot(kPivotBytes);
 
     // iconv never writes through its input pointer; the signature is just old.

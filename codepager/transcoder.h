@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "codepager/encodingname.h"
+
 namespace seal::codepager {
 
 // The system has no converter between the two encodings (or one of them).
@@ -14,7 +16,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Re-encodes input from one iconv encoding to another. Bytes the source
+// Re-encodes input from one encoding to another. Bytes the source
 // encoding does not define and characters the destination cannot hold each
 // become '?' in the destination encoding, and conversion goes on, so only a
 // missing converter (TranscodeError) or memory stops it.
@@ -22,7 +24,7 @@ public:
 // At most `limit` bytes are returned; conversion stops as soon as that many
 // exist, so a caller that keeps a short prefix of a long text does not pay
 // for the rest.
-std::string transcode(std::string_view fromEncoding, std::string_view toEncoding, std::string_view input,
+std::string transcode(Encoding from, Encoding to, std::string_view input,
                       std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace seal::codepager
