@@ -98,6 +98,16 @@ TEST(CodepagerConversion, ProducesTheseBytes) {
         {"odd UTF-16 byte at the end", "Unicode", "UTF8", "A\0B"s, "A?"},
         {"high byte in ASCII", "ASCII", "UTF8", "\xC1" "A", "?A"},
         {"invalid source becomes '?' in UTF-16LE", "UTF8", "Unicode", "A\xFF", "A\0?\0"s},
+        {"overlong UTF-8 is two bad bytes", "UTF8", "CP1253", "\xC0\xAF" "A", "??A"},
+        {"UTF-8 spelling a surrogate is three bad bytes", "UTF8", "CP1253", "\xED\xA0\x80", "???"},
+        {"UTF-8 cut short before the next character", "UTF8", "CP1253", "\xE2\x82" "A", "??A"},
+        {"UTF-8 beyond U+10FFFF", "UTF8", "CP1253", "\xF4\x90\x80\x80" "A", "????A"},
+        {"UTF-16 high surrogate at the end", "Unicode", "UTF8", "A\0\x00\xD8"s, "A?"},
+        {"UTF-16 high surrogate and one byte at the end", "Unicode", "UTF8", "A\0\x00\xD8" "B"s, "A?"},
+        {"lone low surrogate", "Unicode", "UTF8", "\x00\xDC" "A\0"s, "?A"},
+        {"a character beyond 16 bits is one '?' in a code page", "UTF8", "CP1253", "\xF0\x9F\x98\x80" "A", "?A"},
+        {"a character beyond 16 bits survives UTF-16", "UTF8", "Unicode", "\xF0\x9F\x98\x80", "\x3D\xD8\x00\xDE"s},
+        {"a C1 control is no CP1253 byte", "UTF8", "CP1253", "\xC2\x81" "A", "?A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

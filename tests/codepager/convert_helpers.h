@@ -32,7 +32,7 @@ inline std::string convertWhole(const char* from, const char* to, const std::str
     const seal::test::TempDir dir;
     const auto in = dir.write("in.txt", input);
     const auto out = dir.path() / "out.txt";
-    if (CPConvertFile(from, to, in.c_str(), out.c_str()) != 0) {
+    if (CPConvertFile(from, to, in.string().c_str(), out.string().c_str()) != 0) {
         ADD_FAILURE() << "CPConvertFile(" << from << ", " << to << ") failed";
         return {};
     }

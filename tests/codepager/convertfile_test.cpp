@@ -30,12 +30,12 @@ TEST_F(CodepagerFile, CreatesThenReplacesTheTarget) {
     const auto in = dir_.write("invoice.txt", kGreekCp1253);
     const auto out = dir_.path() / "invoice.utf8";
 
-    ASSERT_EQ(CPConvertFile("CP1253", "UTF8", in.c_str(), out.c_str()), 0);
+    ASSERT_EQ(CPConvertFile("CP1253", "UTF8", in.string().c_str(), out.string().c_str()), 0);
     EXPECT_EQ(seal::test::TempDir::read(out), kGreekUtf8);
 
     // A longer old target must not leave its tail behind.
     dir_.write("invoice.utf8", std::string(100, 'x'));
-    ASSERT_EQ(CPConvertFile("CP1253", "Unicode", in.c_str(), out.c_str()), 0);
+    ASSERT_EQ(CPConvertFile("CP1253", "Unicode", in.string().c_str(), out.string().c_str()), 0);
     EXPECT_EQ(seal::test::TempDir::read(out), utf16le(u"Καλημέρα"));
     EXPECT_EQ(listing(), (std::set<std::string>{"invoice.txt", "invoice.utf8"}));
 }
@@ -47,22 +47,22 @@ TEST_F(CodepagerFile, OutputThatIsNoRegularFileIsRefused) {
     const auto in = dir_.write("invoice.txt", kGreekCp1253);
     for (const auto& special : seal::test::MakeSpecialFiles(dir_.path())) {
         SCOPED_TRACE(special.kind);
-        EXPECT_EQ(CPConvertFile("CP1253", "UTF8", in.c_str(), special.path.c_str()), -1);
+        EXPECT_EQ(CPConvertFile("CP1253", "UTF8", in.string().c_str(), special.path.string().c_str()), -1);
         EXPECT_TRUE(special.untouched());
     }
-    EXPECT_EQ(CPConvertFile("CP1253", "UTF8", in.c_str(), ""), -1);
+    EXPECT_EQ(CPConvertFile("CP1253", "UTF8", in.string().c_str(), ""), -1);
 }
 
 TEST_F(CodepagerFile, ConvertsAFileInPlace) {
     const auto file = dir_.write("doc.txt", kGreekUtf8);
-    ASSERT_EQ(CPConvertFile("UTF8", "CP1253", file.c_str(), file.c_str()), 0);
+    ASSERT_EQ(CPConvertFile("UTF8", "CP1253", file.string().c_str(), file.string().c_str()), 0);
     EXPECT_EQ(seal::test::TempDir::read(file), kGreekCp1253);
 }
 
 TEST_F(CodepagerFile, EmptyInputMakesAnEmptyFile) {
     const auto in = dir_.write("empty.txt", "");
     const auto out = dir_.path() / "out.txt";
-    ASSERT_EQ(CPConvertFile("CP1253", "UTF7", in.c_str(), out.c_str()), 0);
+    ASSERT_EQ(CPConvertFile("CP1253", "UTF7", in.string().c_str(), out.string().c_str()), 0);
     EXPECT_TRUE(fs::is_regular_file(out));
     EXPECT_EQ(fs::file_size(out), 0U);
 }
