@@ -32,7 +32,8 @@ bool inSqliteFormat(const std::string& path) {
     return file.read(head.data(), head.size()) && head == kHeader;
 }
 
-void checkDataFile(const std::string& path, const char* what, bool emptyAllowed) {
+// whenEmpty: what an empty file means and the way out, for the person who reads the line.
+void checkDataFile(const std::string& path, const char* what, const char* whenEmpty) {
     std::error_code error;
     const auto status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) {
@@ -43,11 +44,7 @@ void checkDataFile(const std::string& path, const char* what, bool emptyAllowed)
     }
     const auto size = fs::file_size(path, error);
     if (!error && size == 0) {
-        if (emptyAllowed) {
-            return;
-        }
-        throw ConfigurationFault("the " + std::string(what) + " " + shown(path) +
-                                 " is empty: restore it (sealdesk restore) or remove it to start with a new one");
+        throw ConfigurationFault("the " + std::string(what) + " " + shown(path) + " is empty: " + whenEmpty);
     }
     if (!inSqliteFormat(path)) {
         throw ConfigurationFault("the " + std::string(what) + " " + shown(path) +
@@ -71,9 +68,16 @@ void checkFolder(const std::string& folder, const char* what, const char* key) {
 }  // namespace
 
 void CheckDataFiles(const std::string& home) {
-    checkDataFile(LiveDatabasePath(home), "database", false);
-    // An empty journal holds no entry: SQLite makes it anew.
-    checkDataFile(home + "Data/journal.db", "journal", true);
+    // Made again from the template, it would hold no ESD and no key.
+    checkDataFile(LiveDatabasePath(home), "database",
+                  "restore it (sealdesk restore) or remove it to start with a new one");
+    // The station writes the journal's header as it makes the file, so an
+    // empty one was cut short (a crash, a full disk) and its entries are gone;
+    // SQLite would make it anew without a word and delete a write-ahead log
+    // still beside it. No backup holds it: a person decides.
+    checkDataFile(home + "Data/journal.db", "journal",
+                  "the documents an earlier run was signing cannot be settled from it, and one its ESD signed may be "
+                  "signed again; remove it to start with a new one");
 }
 
 void CheckCommandFolders(const TConfigRec& config) {

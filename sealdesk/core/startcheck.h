@@ -18,9 +18,10 @@ public:
 };
 
 // The database (Data/sealdata.db) and the journal (Data/journal.db), where
-// they exist, are regular files in SQLite's format, and the database is not
-// empty: an empty one would be made again from the template without its
-// ESDs and keys. Throws ConfigurationFault.
+// they exist, are regular files in SQLite's format and not empty: an empty
+// database would be made again from the template without its ESDs and keys,
+// an empty journal anew without the documents being signed when it was cut
+// short. The line names the file and the way out. Throws ConfigurationFault.
 void CheckDataFiles(const std::string& home);
 
 // The Request and Answer folders are folders the station can write in.

@@ -619,6 +619,10 @@ TEST_F(ProgramTest, AStationThatCannotWorkRefusesToStartNamingWhatIsWrong) {
          "database " + home_ + "Data/sealdata.db"},
         {"journal that is not one", [&] { temp_.write("home/Data/journal.db", std::string(4096, 'x')); },
          "journal " + home_ + "Data/journal.db"},
+        // Cut short by a crash or a full disk: SQLite would make it anew, and
+        // what was being signed could no longer be settled.
+        {"empty journal", [&] { temp_.write("home/Data/journal.db", ""); },
+         "journal " + home_ + "Data/journal.db is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
