@@ -12,7 +12,10 @@
  * Device work stays with the library's exports (sealapi.h): the plugin calls
  * them like any program does, so that one library state exists. The host
  * table adds what no export gives: the library's texts, its configuration
- * file and a read-only view of its connection registry.
+ * file, a read-only view of its connection registry and the writing of a
+ * file a person chose.
+ *
+ * Version 2 added the column kinds of the e-report's grids and saveFile.
  */
 #ifndef SEALAPI_CONSOLEABI_H
 #define SEALAPI_CONSOLEABI_H
@@ -24,7 +27,7 @@
 extern "C" {
 #endif
 
-#define SEAL_CONSOLE_ABI_VERSION 1u
+#define SEAL_CONSOLE_ABI_VERSION 2u
 #define SEAL_CONSOLE_ENTRY "SealConsoleOpen"
 
 /* Receives one text; ctx is the caller's. */
@@ -38,6 +41,11 @@ typedef void (*SealRowSink)(void* ctx, int32_t grid, const char* row, size_t len
 #define SEAL_REPORT_DATE_TO_DATE 2
 #define SEAL_REPORT_NO_TO_NO 3 /* the e-report */
 #define SEAL_REPORT_TODAY 3    /* the financial report: the open day */
+
+/* The kinds of a report's columns: a text, a whole number, an amount with two decimals. */
+#define SEAL_CELL_TEXT "text"
+#define SEAL_CELL_COUNT "count"
+#define SEAL_CELL_MONEY "money"
 
 /* One search of a report over an ESD's records. */
 typedef struct SealReportQuery {
@@ -74,13 +82,21 @@ typedef struct SealConsoleHost {
     void (*log)(const char* line);
     /* The e-report over the record folder: grid 0 the record list, grid 1 the
        totals per Z closed by the grand total ("ToTAL"); the first row of each
-       grid holds the column captions. */
+       grid holds the column captions. Grids 2 and 3 hold one row each: the
+       kind of every column of grid 0 and grid 1, SEAL_CELL_TEXT, _COUNT or
+       _MONEY, so that a workbook keeps numbers as numbers. */
     void (*eReport)(const SealReportQuery* query, SealRowSink sink, void* ctx);
     /* The financial report: grid 0 its lines (caption TAB value). With print
        set it is also printed on the ESD: the result is returned (0 printed)
        and grid 1 holds the message to show. -1 and that message when the ESD's
        open day cannot be read for Today. */
     int32_t (*finReport)(const SealReportQuery* query, int32_t print, SealRowSink sink, void* ctx);
+    /* Writes the bytes as the file at path, whole or not at all, and only where
+       nothing is yet or a regular file is: never over a device node, FIFO,
+       socket or folder. A new file is readable by its owner alone (a report
+       holds the records' tax numbers); a replaced one keeps its mode.
+       0 written, -1 refused or failed. */
+    int32_t (*saveFile)(const char* path, const char* bytes, size_t length);
 } SealConsoleHost;
 
 /* Every window is modal on the calling thread, or on the thread of the

@@ -1,9 +1,11 @@
 #include "sealapi/consolehost.h"
 
 #include <string>
+#include <string_view>
 
 #include "common/locale.h"
 #include "common/pubfunc.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 #include "sealapi/consolereports.h"
 #include "sealapi/dllconfig.h"
@@ -107,12 +109,22 @@ int32_t finReport(const SealReportQuery* query, int32_t print, SealRowSink sink,
     return guarded(-1, [&] { return query != nullptr ? ConsoleFinReport(*query, print != 0, sink, ctx) : -1; });
 }
 
+int32_t saveFile(const char* path, const char* bytes, size_t length) {
+    return guarded(-1, [&] {
+        if (path == nullptr || (bytes == nullptr && length != 0)) {
+            return -1;
+        }
+        const std::string_view content = length != 0 ? std::string_view(bytes, length) : std::string_view();
+        return writeFileReplacing(path, content, kOwnerOnlyMode) ? 0 : -1;
+    });
+}
+
 }  // namespace
 
 const SealConsoleHost& ConsoleHost() {
     static const SealConsoleHost host{SEAL_CONSOLE_ABI_VERSION, text, formText, configRead, configWrite,
                                       configWriteRegistry, serials, lastZSend, hasAesKey, hasGsisUrl, log,
-                                      eReport, finReport};
+                                      eReport, finReport, saveFile};
     return host;
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int32_t kRecordGrid = 0;
 constexpr int32_t kTotalGrid = 1;
+constexpr int32_t kRecordKindsGrid = 2;
+constexpr int32_t kTotalKindsGrid = 3;
 constexpr int32_t kMessageGrid = 1;
 // The library's window closes its totals with this row, spelt so.
 constexpr const char* kGrandTotalCaption = "ToTAL";
@@ -47,6 +49,16 @@ std::vector<std::string> cellsOf(const Write& write) {
                        [&](std::int64_t number) { cells.push_back(std::to_string(number)); },
                        [&](std::int64_t cents) { cells.push_back(MoneyText(cents)); }});
     return cells;
+}
+
+// The kind of each cell of a row, told by the same cells: whatever a row holds, its columns keep their kinds.
+template <typename Write>
+std::vector<std::string> kindsOf(const Write& write) {
+    std::vector<std::string> kinds;
+    write(ERptCellSink{[&](const std::string&) { kinds.emplace_back(SEAL_CELL_TEXT); },
+                       [&](std::int64_t) { kinds.emplace_back(SEAL_CELL_COUNT); },
+                       [&](std::int64_t) { kinds.emplace_back(SEAL_CELL_MONEY); }});
+    return kinds;
 }
 
 ERptQuery eQuery(const SealReportQuery& query) {
@@ -80,6 +92,8 @@ void ConsoleEReport(const SealReportQuery& query, SealRowSink sink, void* ctx) {
     const ERptGrandTotal grand = TERptList::GrandTotal(totals);
     giveRow(sink, ctx, kTotalGrid,
             cellsOf([&](const ERptCellSink& cells) { ERptGrandTotalCells(grand, kGrandTotalCaption, cells); }));
+    giveRow(sink, ctx, kRecordKindsGrid, kindsOf([](const ERptCellSink& cells) { ERptRecordCells({}, cells); }));
+    giveRow(sink, ctx, kTotalKindsGrid, kindsOf([](const ERptCellSink& cells) { ERptTotalCells({}, cells); }));
 }
 
 int32_t ConsoleFinReport(const SealReportQuery& query, bool print, SealRowSink sink, void* ctx) {

@@ -11,10 +11,24 @@ const SealConsoleHost* gHost = nullptr;
 
 void collect(void* ctx, const char* text, size_t length) { static_cast<std::string*>(ctx)->assign(text, length); }
 
+QStringList cellsOf(const char* row, size_t length) {
+    return FromLibraryText(std::string(row, length)).split(QLatin1Char('\t'));
+}
+
 void collectRow(void* ctx, int32_t grid, const char* row, size_t length) {
     auto* grids = static_cast<ReportGrids*>(ctx);
-    const QStringList cells = FromLibraryText(std::string(row, length)).split(QLatin1Char('\t'));
-    (grid == 0 ? grids->first : grids->second).append(cells);
+    (grid == 0 ? grids->first : grids->second).append(cellsOf(row, length));
+}
+
+// Grids 0 and 1 the two lists' rows, 2 and 3 their columns' kinds.
+void collectListRow(void* ctx, int32_t grid, const char* row, size_t length) {
+    auto* lists = static_cast<EReportLists*>(ctx);
+    ReportList& list = grid % 2 == 0 ? lists->records : lists->totals;
+    if (grid < 2) {
+        list.rows.append(cellsOf(row, length));
+    } else {
+        list.kinds = cellsOf(row, length);
+    }
 }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -76,16 +90,20 @@ bool HasGsisUrl() { return gHost->hasGsisUrl() != 0; }
 
 void HostLog(const QString& line) { gHost->log(utf8(line).c_str()); }
 
-ReportGrids EReport(const SealReportQuery& query) {
-    ReportGrids grids;
-    gHost->eReport(&query, collectRow, &grids);
-    return grids;
+EReportLists EReport(const SealReportQuery& query) {
+    EReportLists lists;
+    gHost->eReport(&query, collectListRow, &lists);
+    return lists;
 }
 
 ReportGrids FinReport(const SealReportQuery& query, bool print, int* result) {
     ReportGrids grids;
     *result = gHost->finReport(&query, print ? 1 : 0, collectRow, &grids);
     return grids;
+}
+
+bool SaveFile(const QString& path, const QByteArray& bytes) {
+    return gHost->saveFile(utf8(path).c_str(), bytes.constData(), static_cast<size_t>(bytes.size())) == 0;
 }
 
 }  // namespace seal::console

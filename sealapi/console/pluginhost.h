@@ -3,6 +3,7 @@
 // The library's host table as the windows use it: texts as QString, the
 // configuration file and the registry view.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -36,8 +37,23 @@ struct ReportGrids {
     TextGrid first;   // the record list, or the financial report's lines
     TextGrid second;  // the totals per Z, or the message of a print
 };
-ReportGrids EReport(const SealReportQuery& query);
+
+// One list of the e-report: its rows (the first its captions) and the kind
+// of each column (SEAL_CELL_TEXT, _COUNT, _MONEY).
+struct ReportList {
+    TextGrid rows;
+    QStringList kinds;
+};
+struct EReportLists {
+    ReportList records;
+    ReportList totals;
+};
+EReportLists EReport(const SealReportQuery& query);
 // The financial report; with print also on the ESD, its result in result.
 ReportGrids FinReport(const SealReportQuery& query, bool print, int* result);
+
+// The bytes written as the file a person chose, by the library's rule for
+// outputs (never over a device node, FIFO or folder); false when refused or failed.
+bool SaveFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace seal::console

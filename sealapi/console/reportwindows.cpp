@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,13 +14,18 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sealapi/console/formkit.h"
+#include "sealapi/console/listprintout.h"
+#include "sealapi/console/listworkbook.h"
 #include "sealapi/console/pluginhost.h"
 
 namespace seal::console {
@@ -142,6 +149,39 @@ void fillGrid(QTableWidget* grid, const TextGrid& rows, bool firstRowCaptions) {
     grid->resizeColumnsToContents();
 }
 
+// A list as the window shows it, with what its printout needs.
+struct ShownList {
+    const ReportList& list;
+    QString title;
+    bool landscape;
+};
+
+// Save as: the list as a workbook or as its printout in PDF, by the file's
+// suffix (or, without one, by the type chosen), written by the library's rule.
+void saveAs(QDialog* dialog, const ShownList& shown) {
+    QString type;
+    QString file = QFileDialog::getSaveFileName(dialog, dialog->windowTitle(), {},
+                                                QStringLiteral("Excel file(*.xlsx);;Pdf file(*.pdf)"), &type);
+    if (file.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(file).suffix().isEmpty()) {
+        file += type.startsWith(QLatin1String("Pdf")) ? QStringLiteral(".pdf") : QStringLiteral(".xlsx");
+    }
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    std::optional<QByteArray> bytes;
+    if (suffix == QLatin1String("xlsx")) {
+        bytes = WorkbookBytes(shown.title, shown.list);
+    } else if (suffix == QLatin1String("pdf")) {
+        QTextDocument page;
+        FillPrintout(page, shown.title, shown.list);
+        bytes = PdfBytes(page, shown.landscape);
+    }
+    if (!bytes || !SaveFile(file, *bytes)) {
+        ShowInfo(dialog, QStringLiteral("Cannot write ") + file);
+    }
+}
+
 }  // namespace
 
 void RunEReport(QWidget* parent) {
@@ -158,16 +198,33 @@ void RunEReport(QWidget* parent) {
     pages->addTab(records, QStringLiteral("Specific"));
     pages->addTab(totals, QStringLiteral("Total"));
     layout->addWidget(pages, 1);
-    QPushButton* search = AddButtonRow(&dialog, layout, {{"btnSearch", "Search"}}, {"btnCancel", "Cancel"}).front();
-    QObject::connect(search, &QPushButton::clicked, &dialog, [&] {
+    const std::vector<QPushButton*> actions = AddButtonRow(
+        &dialog, layout, {{"btnSearch", "Search"}, {"btnPrint", "Print"}, {"btnSaveAs", "Save as"}},
+        {"btnCancel", "Cancel"});
+    EReportLists found;  // the last search, as the grids show it
+    QObject::connect(actions[0], &QPushButton::clicked, &dialog, [&] {
         if (panel.serial().isEmpty()) {
             ShowInfoText(&dialog, "sSelectEsd");
             return;
         }
-        const ReportGrids grids = EReport(panel.query());
-        fillGrid(records, grids.first, true);
-        fillGrid(totals, grids.second, true);
+        found = EReport(panel.query());
+        fillGrid(records, found.records.rows, true);
+        fillGrid(totals, found.totals.rows, true);
     });
+    // Print and Save as take the page shown: the record list, wide and so on a
+    // landscape page, or the totals per Z.
+    const auto shown = [&]() -> ShownList {
+        const bool onTotals = pages->currentWidget() == totals;
+        return {onTotals ? found.totals : found.records, HostText(onTotals ? "seTotalRptTitle" : "seRptTitle"),
+                !onTotals};
+    };
+    QObject::connect(actions[1], &QPushButton::clicked, &dialog, [&] {
+        const ShownList list = shown();
+        QTextDocument page;
+        FillPrintout(page, list.title, list.list);
+        PrintWithPreview(page, list.landscape, &dialog);
+    });
+    QObject::connect(actions[2], &QPushButton::clicked, &dialog, [&] { saveAs(&dialog, shown()); });
     Localize(&dialog, "DllEReport");
     dialog.exec();
 }

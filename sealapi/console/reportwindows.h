@@ -1,8 +1,9 @@
 #pragma once
 
 // The library's copies of the two report windows: the e-report (records and
-// totals per Z as plain text grids) and the financial report (its lines, and
-// "Print on ESD"). The data comes from the library's search.
+// totals per Z as plain text grids, each printed or saved as a workbook or a
+// PDF) and the financial report (its lines, and "Print on ESD"). The data
+// comes from the library's search.
 
 class QWidget;
 

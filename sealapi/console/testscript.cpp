@@ -1,6 +1,7 @@
 #include "sealapi/console/testscript.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <cstdlib>
@@ -113,6 +115,17 @@ bool TestScript::runStep(const QString& step) {
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
         return true;
     }
+    if (verb == QLatin1String("trigger")) {
+        QWidget* window = modalNamed(target.section(QLatin1Char('/'), 0, 0));
+        const QList<QAction*> actions = window != nullptr ? window->findChildren<QAction*>() : QList<QAction*>();
+        for (QAction* action : actions) {
+            if (action->isEnabled() && action->text().remove(QLatin1Char('&')) == name) {
+                QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return false;
+    }
     if (verb == QLatin1String("type")) {
         if (auto* edit = partOf<QLineEdit>(target)) {
             edit->setText(argument);
@@ -121,6 +134,14 @@ bool TestScript::runStep(const QString& step) {
         if (auto* combo = partOf<QComboBox>(target)) {
             combo->setCurrentIndex(combo->findText(argument));
             return true;
+        }
+        if (auto* pages = partOf<QTabWidget>(target)) {
+            for (int i = 0; i < pages->count(); ++i) {
+                if (pages->tabText(i) == argument) {
+                    pages->setCurrentIndex(i);
+                    return true;
+                }
+            }
         }
         return false;
     }

@@ -6,7 +6,8 @@
 // on the window that is modal at the time and waits until that window (and
 // the named part) is there:
 //   click WINDOW/NAME        press a button
-//   type WINDOW/NAME TEXT    set an edit's text (or a drop-down list's)
+//   trigger WINDOW/TEXT      trigger the window's action of that text (a tool bar's, a menu's)
+//   type WINDOW/NAME TEXT    set an edit's text (a drop-down list's choice, a tab widget's page)
 //   check WINDOW/NAME 0|1    set a check box or a radio button
 //   value WINDOW/NAME        record "value NAME: TEXT"
 //   items WINDOW/NAME        record "items NAME: A,B,..." of a drop-down list

@@ -4,7 +4,8 @@
  *
  *   console_c_test display ESDSIM PLUGIN   under an X server: the console is
  *       driven through SEALAPI_CONSOLE_SCRIPT and what it did is checked in
- *       sealapidll.cfg, the simulator's state and printouts and the log
+ *       sealapidll.cfg, the simulator's state and printouts, the log and the
+ *       files a report window saved (read with unzip and poppler's tools)
  *   console_c_test headless ESDSIM         without a display: the same exports
  *       answer without windows, say why in the log and do not crash
  *   console_c_test noplugin ESDSIM         likewise with a display but no plugin
@@ -148,6 +149,122 @@ static void forgetSentDays(const char* cfg) {
     fputs("iLastZSend=0\r\n", out);
     fputs(at + 1, out);
     fclose(out);
+}
+
+/* What a program prints on its standard output (an empty text when it cannot run). */
+static const char* commandOutput(const char* command) {
+    static char buffer[65536];
+    size_t length = 0;
+    FILE* pipe = popen(command, "r");
+    if (pipe != NULL) {
+        length = fread(buffer, 1, sizeof buffer - 1, pipe);
+        pclose(pipe);
+    }
+    buffer[length] = '\0';
+    return buffer;
+}
+
+/* A member of a workbook (a zip file) as text. */
+static const char* workbookPart(const char* file, const char* member) {
+    char command[1200];
+    snprintf(command, sizeof command, "unzip -p '%s' '%s'", file, member);
+    return commandOutput(command);
+}
+
+/* The text of a PDF file, laid out as on its pages. */
+static const char* pdfText(const char* file) {
+    char command[1200];
+    snprintf(command, sizeof command, "pdftotext -layout '%s' -", file);
+    return commandOutput(command);
+}
+
+static const char* pdfPageSize(const char* file) {
+    char command[1200];
+    snprintf(command, sizeof command, "pdfinfo '%s' | grep 'Page size'", file);
+    return commandOutput(command);
+}
+
+static int ownerOnlyFile(const char* file) {
+    struct stat info;
+    return stat(file, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0777) == 0600;
+}
+
+/* The e-report's Print and Save as over the document signed before: each
+ * page's list saved as a workbook (numbers as numbers) and as its printout in
+ * PDF, written for its owner alone; a FIFO chosen as the file is refused and
+ * stays a FIFO; Print goes through the print preview and the print dialog,
+ * which without a printer prints into a PDF file the person names. */
+static void eReportPrintAndSave(void) {
+    char records[600], recordsPdf[600], totals[600], totalsPdf[600], printed[600], fifo[600];
+    snprintf(records, sizeof records, "%s/records.xlsx", home);
+    snprintf(recordsPdf, sizeof recordsPdf, "%s/records.pdf", home);
+    snprintf(totals, sizeof totals, "%s/totals", home); /* no suffix: the type chosen gives it */
+    snprintf(totalsPdf, sizeof totalsPdf, "%s/totals.pdf", home);
+    snprintf(printed, sizeof printed, "%s/printed.pdf", home);
+    snprintf(fifo, sizeof fifo, "%s/fifo.xlsx", home);
+    CHECK(mkfifo(fifo, 0600) == 0);
+    char script[8192];
+    snprintf(script, sizeof script,
+             "click DllCmdPop/btnEReport\n"
+             "click DllEReport/btnSearch\n"
+             "click DllEReport/btnSaveAs\n"
+             "type /fileNameEdit %s\n"
+             "accept\n"
+             "click DllEReport/btnSaveAs\n"
+             "type /fileNameEdit %s\n"
+             "accept\n"
+             "click DllEReport/btnSaveAs\n"
+             "type /fileNameEdit %s\n"
+             "accept\n"
+             "answer yes\n"
+             "message\n"
+             "click DllEReport/btnPrint\n"
+             "trigger printPreview/Print\n"
+             "type /filename %s\n"
+             "accept\n"
+             "type DllEReport/pgcReport Total\n"
+             "click DllEReport/btnSaveAs\n"
+             "type /fileNameEdit %s\n"
+             "accept\n"
+             "click DllEReport/btnSaveAs\n"
+             "type /fileNameEdit %s\n"
+             "accept\n"
+             "click DllEReport/btnCancel\n"
+             "click DllCmdPop/btnClose\n",
+             records, recordsPdf, fifo, printed, totals, totalsPdf);
+    const char* out = runConsole(script);
+    CHECK(!contains(out, "timeout"));
+
+    CHECK(ownerOnlyFile(records));
+    CHECK(contains(workbookPart(records, "xl/workbook.xml"), "name=\"E Report\""));
+    const char* sheet = workbookPart(records, "xl/worksheets/sheet1.xml");
+    CHECK(contains(sheet, "<c r=\"U2\" s=\"1\"><v>12.4</v></c>")); /* the record's total, shown to the cent */
+    CHECK(contains(sheet, "<c r=\"F2\"><v>1</v></c>"));              /* its daily number */
+    CHECK(contains(workbookPart(records, "xl/sharedStrings.xml"), "<t>123456789</t>")); /* a tax number stays a text */
+
+    CHECK(ownerOnlyFile(recordsPdf));
+    const char* text = pdfText(recordsPdf);
+    CHECK(contains(text, "E Report"));
+    CHECK(contains(text, "123456789"));
+    CHECK(contains(text, "12.40"));
+    CHECK(contains(pdfPageSize(recordsPdf), "842 x 595 pts")); /* A4 landscape: the list is wide */
+
+    struct stat info;
+    CHECK(stat(fifo, &info) == 0 && S_ISFIFO(info.st_mode));
+    char refused[700];
+    snprintf(refused, sizeof refused, "message: Cannot write %s", fifo);
+    CHECK(contains(out, refused));
+
+    CHECK(contains(pdfText(printed), "E Report"));
+
+    snprintf(totals, sizeof totals, "%s/totals.xlsx", home);
+    CHECK(ownerOnlyFile(totals));
+    CHECK(contains(workbookPart(totals, "xl/workbook.xml"), "name=\"E Total Report\""));
+    CHECK(contains(workbookPart(totals, "xl/sharedStrings.xml"), "<t>ToTAL</t>"));
+    text = pdfText(totalsPdf);
+    CHECK(contains(text, "E Total Report"));
+    CHECK(contains(text, "ToTAL"));
+    CHECK(contains(pdfPageSize(totalsPdf), "595 x 842 pts")); /* the totals fit a portrait page */
 }
 
 static void consoleScenarios(const char* esdsim) {
@@ -338,6 +455,8 @@ static void consoleScenarios(const char* esdsim) {
                         "message: Get All Lost Z Report OK"));
     CHECK(!contains(out, "timeout"));
 
+    eReportPrintAndSave();
+
     kill(simulator, SIGTERM);
     waitpid(simulator, NULL, 0);
 }
@@ -408,7 +527,7 @@ static void selfClosingBox(const char* pluginFile) {
     *(void**)&entry = dlsym(plugin, SEAL_CONSOLE_ENTRY);
     CHECK(entry != NULL);
     SealConsoleHost host = {SEAL_CONSOLE_ABI_VERSION, nothing, noForm, noForm, noWrite, noRegistry, noSerials,
-                            noLastZ, noKey, noUrl, noLog, NULL, NULL};
+                            noLastZ, noKey, noUrl, noLog, NULL, NULL, NULL};
     SealConsolePlugin table;
     memset(&table, 0, sizeof table);
     table.version = SEAL_CONSOLE_ABI_VERSION + 1;
@@ -505,6 +624,9 @@ int main(int argc, char** argv) {
     }
     /* sealapidll.cfg lives in the host program's folder; this one is ours alone. */
     setenv("SEALAPI_HOME", home, 1);
+    /* No print server, so no printer: a print goes into a file, never onto paper. */
+    snprintf(path, sizeof path, "%s/no-print-server", home);
+    setenv("CUPS_SERVER", path, 1);
     connectLog();
     if (strcmp(argv[1], "display") == 0 && argc >= 4) {
         consoleScenarios(argv[2]);
