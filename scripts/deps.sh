@@ -13,7 +13,7 @@ packages=(
   libcurl4-openssl-dev
   libhidapi-dev
   libxlsxwriter-dev unzip poppler-utils
-  libcpp-httplib-dev
+  libcpp-httplib-dev nlohmann-json3-dev
   qt6-base-dev libpoppler-qt6-dev libqpdf-dev fonts-dejavu-core
   xvfb trayer
   help2man

@@ -19,8 +19,8 @@
 #include "common/pubfunc.h"
 #include "platform/filesearch.h"
 #include "sealdesk/cli/commands.h"
-#include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/core/config.h"
+#include "sealdesk/json/queuedocument.h"
 #include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/commandnames.h"
 #include "sealdesk/road/signjournal.h"
@@ -42,33 +42,6 @@ constexpr const char* kUsage =
     "  invoice copied to Unsigned. A document that reached the ESD without its\n"
     "  signature being read back may be signed already: its release needs\n"
     "  --confirm-unsigned. One the ESD signed is never released: retry it.\n";
-
-// Where the journal has a waiting command; Waiting when it has no entry.
-enum class Stage { Waiting, Signing, Signed, Answering };
-
-struct WaitingCommand {
-    std::string path;
-    std::string verb;  // the command line; "?" when unreadable
-    std::optional<std::int64_t> ageSeconds;  // since the file was last written
-    Stage stage = Stage::Waiting;
-    std::string esdNo;  // the journal's ESD, when it has one
-    std::optional<std::int64_t> journalId;
-    std::optional<TJournalEntry> held;  // the journal's entry, when it is held
-};
-
-// A file under a command prefix that the station refuses by its name.
-struct RefusedCommand {
-    std::string file;  // its name as it is
-    std::string reason;
-};
-
-struct QueueReport {
-    std::string requestFolder;
-    std::vector<WaitingCommand> commands;  // oldest first
-    std::vector<RefusedCommand> refused;   // by name
-    std::vector<TJournalEntry> held;       // oldest first, with or without their command files
-    std::vector<TUnsignedRow> notSigned;
-};
 
 using FileTime = std::filesystem::file_time_type;
 
@@ -93,13 +66,13 @@ WaitingCommand describe(SignJournal& journal, const TCommandRec& command, FileTi
         }
         switch (entry->state) {
             case JournalState::Signing:
-                waiting.stage = Stage::Signing;
+                waiting.stage = WaitingStage::Signing;
                 break;
             case JournalState::Signed:
-                waiting.stage = Stage::Signed;
+                waiting.stage = WaitingStage::Signed;
                 break;
             case JournalState::Answering:
-                waiting.stage = Stage::Answering;
+                waiting.stage = WaitingStage::Answering;
                 break;
         }
     }
@@ -138,13 +111,13 @@ QueueReport gather(const std::string& home) {
 
 std::string stateText(const WaitingCommand& command) {
     switch (command.stage) {
-        case Stage::Waiting:
+        case WaitingStage::Waiting:
             break;
-        case Stage::Signing:
+        case WaitingStage::Signing:
             return "at the ESD " + command.esdNo;
-        case Stage::Signed:
+        case WaitingStage::Signed:
             return "signed by " + command.esdNo + ", being filed";
-        case Stage::Answering:
+        case WaitingStage::Answering:
             return "answer being put in place";
     }
     return "waiting";
@@ -160,15 +133,6 @@ std::string localTime(std::int64_t seconds, const char* format) {
     std::ostringstream text;
     text << std::put_time(&local, format);
     return text.str();
-}
-
-// ISO 8601 in local time with its offset: 2026-12-14T09:30:05+02:00.
-std::string isoLocalTime(std::int64_t seconds) {
-    std::string text = localTime(seconds, "%Y-%m-%dT%H:%M:%S%z");
-    if (text.size() > 2 && text != "?") {
-        text.insert(text.size() - 2, ":");
-    }
-    return text;
 }
 
 std::string triesText(int attempts) { return std::to_string(attempts) + (attempts == 1 ? " try" : " tries"); }
@@ -225,73 +189,6 @@ void printText(const QueueReport& report) {
     }
 }
 
-void printJson(const QueueReport& report) {
-    static constexpr const char* kStageNames[] = {"waiting", "signing", "signed", "answering"};
-    // JournalState's stored numbers in order: Signing, Signed, Answering.
-    static constexpr const char* kJournalStateNames[] = {"signing", "signed", "answering"};
-    JsonWriter json(std::cout);
-    json.beginObject();
-    json.member("requestFolder", report.requestFolder);
-    json.key("commands");
-    json.beginArray();
-    for (const auto& command : report.commands) {
-        json.beginObject();
-        json.member("file", std::filesystem::path(command.path).filename().string());
-        json.member("command", command.verb);
-        json.member("ageSeconds", command.ageSeconds);
-        json.member("state", kStageNames[static_cast<int>(command.stage)]);
-        json.member("esdNo", command.stage == Stage::Waiting ? std::nullopt : std::optional(command.esdNo));
-        json.member("journalId", command.journalId);
-        json.key("held");
-        if (command.held) {
-            json.beginObject();
-            json.member("reason", command.held->heldReason);
-            json.member("since", isoLocalTime(command.held->heldSince));
-            json.member("attempts", std::int64_t{command.held->attempts});
-            json.endObject();
-        } else {
-            json.null();
-        }
-        json.endObject();
-    }
-    json.endArray();
-    json.key("refused");
-    json.beginArray();
-    for (const auto& command : report.refused) {
-        json.beginObject();
-        json.member("file", command.file);
-        json.member("reason", command.reason);
-        json.endObject();
-    }
-    json.endArray();
-    json.key("held");
-    json.beginArray();
-    for (const auto& entry : report.held) {
-        json.beginObject();
-        json.member("journalId", entry.id);
-        json.member("file", std::filesystem::path(entry.command).filename().string());
-        json.member("esdNo", entry.esdNo);
-        json.member("state", kJournalStateNames[static_cast<int>(entry.state)]);
-        json.member("reason", entry.heldReason);
-        json.member("since", isoLocalTime(entry.heldSince));
-        json.member("attempts", std::int64_t{entry.attempts});
-        json.endObject();
-    }
-    json.endArray();
-    json.key("notSigned");
-    json.beginArray();
-    for (const auto& row : report.notSigned) {
-        json.beginObject();
-        json.member("dt", row.dt);
-        json.member("docName", row.docName);
-        json.member("reason", row.reason);
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    json.finish();
-}
-
 }  // namespace
 
 int QueueCommand(const std::string& home, Args args) {
@@ -308,7 +205,11 @@ int QueueCommand(const std::string& home, Args args) {
     const bool asJson = args.flag("--json");
     args.finish();
     const QueueReport report = gather(home);
-    asJson ? printJson(report) : printText(report);
+    if (asJson) {
+        std::cout << JsonLine(QueueDocument(report)) << std::flush;
+    } else {
+        printText(report);
+    }
     return kExitDone;
 }
 

@@ -8,9 +8,9 @@
 
 #include "common/recordfiles.h"
 #include "sealdesk/cli/commands.h"
-#include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/cli/jobstation.h"
 #include "sealdesk/closing/reportactions.h"
+#include "sealdesk/json/srptdocument.h"
 
 namespace seal::station::cli {
 namespace {
@@ -53,34 +53,17 @@ void printTable(const std::vector<TSRptRec>& rows) {
     }
 }
 
-// The rows for monitoring; the upload's iv stays out, as in the table.
-void printJson(const std::vector<TSRptRec>& rows) {
-    JsonWriter json(std::cout);
-    json.beginObject();
-    json.key("reports");
-    json.beginArray();
-    for (const auto& row : rows) {
-        json.beginObject();
-        json.member("esdNo", row.EsdNo);
-        json.member("zNo", DecimalNumber(row.ZNo));
-        json.member("status", row.Status);
-        json.member("sFile", row.sFile);
-        json.member("sDt", row.sDt);
-        json.member("reply", row.Reply);
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    json.finish();
-}
-
 int listReports(const std::string& home, Args& args) {
     const auto data = OpenStationData(home);
     const auto serial = args.option("--esd");
     const bool asJson = args.flag("--json");
     args.finish();
     const auto rows = data->ListSRpt(serial.value_or(""));
-    asJson ? printJson(rows) : printTable(rows);
+    if (asJson) {
+        std::cout << JsonLine(SrptListDocument(rows)) << std::flush;
+    } else {
+        printTable(rows);
+    }
     return kExitDone;
 }
 

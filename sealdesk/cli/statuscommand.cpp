@@ -11,10 +11,10 @@
 #include "common/signaturerec.h"
 #include "sealapi/sealapi.h"
 #include "sealdesk/cli/commands.h"
-#include "sealdesk/cli/jsonwriter.h"
 #include "sealdesk/core/config.h"
 #include "sealdesk/device/deviceops.h"
 #include "sealdesk/device/esdregistration.h"
+#include "sealdesk/json/statusdocument.h"
 
 namespace seal::station::cli {
 namespace {
@@ -25,47 +25,28 @@ constexpr const char* kUsage =
     "  (--json: as one JSON document); exit 1 when an ESD cannot be reached or\n"
     "  does not answer.\n";
 
-// How far the questions to one ESD got.
-enum class Reach { NotReachable, StatusUnread, InfoUnread, Read };
-
-// What status learnt of one ESD; the key is never part of it.
-struct EsdReport {
-    std::string esdNo;
-    std::string name;
-    std::string connection;
-    Reach reach = Reach::NotReachable;
-    std::string statusReply;  // the failed status request's reply (StatusUnread)
-    std::string statusBytes;  // six hexadecimal digits (Read)
-    std::string statusText;   // "000 000 000" (Read)
-    std::vector<std::string> activeStatusTexts;
-    std::string clock;  // "yyyy-mm-dd hh:mm" of the ESD
-    std::string dailySignatures;
-    std::string totalSignatures;
-    std::string totalZReports;
-};
-
 std::string connectionOf(const TCommInfoRec& esd) {
     return esd.isUsb() ? "usb " + esd.usbDevName : "tcp " + esd.IpAddr + ":" + std::to_string(esd.IpPort);
 }
 
-EsdReport askEsd(const DeviceContext& context, const TCommInfoRec& esd) {
-    EsdReport report;
+EsdStatusReport askEsd(const DeviceContext& context, const TCommInfoRec& esd) {
+    EsdStatusReport report;
     report.esdNo = esd.EsdNo;
     report.name = esd.EsdName;
     report.connection = connectionOf(esd);
     if (!CheckEsdReachable(context, esd)) {
         return report;
     }
-    report.reach = Reach::StatusUnread;
+    report.reach = EsdReach::StatusUnread;
     if (FetchEsdStatus(context, esd.EsdNo, report.statusReply) != 0) {
         return report;
     }
-    report.reach = Reach::InfoUnread;
+    report.reach = EsdReach::InfoUnread;
     TEsdInformation info;
     if (RefreshEsdInfo(context, &info, esd) != 0) {
         return report;
     }
-    report.reach = Reach::Read;
+    report.reach = EsdReach::Read;
     char text[32];
     std::snprintf(text, sizeof text, "%02X%02X%02X", info.Sta1, info.Sta2, info.Sta3);
     report.statusBytes = text;
@@ -82,19 +63,19 @@ EsdReport askEsd(const DeviceContext& context, const TCommInfoRec& esd) {
     return report;
 }
 
-void printText(const EsdReport& esd) {
+void printText(const EsdStatusReport& esd) {
     std::cout << esd.esdNo << "  " << esd.connection << (esd.name.empty() ? "" : "  " + esd.name) << "\n";
     switch (esd.reach) {
-        case Reach::NotReachable:
+        case EsdReach::NotReachable:
             std::cout << "  not reachable\n";
             return;
-        case Reach::StatusUnread:
+        case EsdReach::StatusUnread:
             std::cout << "  reachable, but the status could not be read: " << esd.statusReply << "\n";
             return;
-        case Reach::InfoUnread:
+        case EsdReach::InfoUnread:
             std::cout << "  reachable, but the information could not be read\n";
             return;
-        case Reach::Read:
+        case EsdReach::Read:
             break;
     }
     std::cout << "  reachable, status " << esd.statusText << "\n";
@@ -105,44 +86,8 @@ void printText(const EsdReport& esd) {
               << esd.totalSignatures << "   Z reports " << esd.totalZReports << "\n";
 }
 
-std::optional<std::string> whenRead(const EsdReport& esd, const std::string& value) {
-    return esd.reach == Reach::Read ? std::optional(value) : std::nullopt;
-}
-
-std::optional<std::int64_t> counterWhenRead(const EsdReport& esd, const std::string& digits) {
-    return esd.reach == Reach::Read ? DecimalNumber(digits) : std::nullopt;
-}
-
-void printJson(const std::vector<EsdReport>& esds) {
-    JsonWriter json(std::cout);
-    json.beginObject();
-    json.key("esds");
-    json.beginArray();
-    for (const auto& esd : esds) {
-        static constexpr const char* kReachNames[] = {"notReachable", "statusUnread", "infoUnread", "read"};
-        json.beginObject();
-        json.member("esdNo", esd.esdNo);
-        json.member("name", esd.name);
-        json.member("connection", esd.connection);
-        json.member("reachable", esd.reach != Reach::NotReachable);
-        json.member("state", kReachNames[static_cast<int>(esd.reach)]);
-        json.member("statusBytes", whenRead(esd, esd.statusBytes));
-        json.member("statusText", whenRead(esd, esd.statusText));
-        json.key("activeStatusTexts");
-        json.beginArray();
-        for (const auto& text : esd.activeStatusTexts) {
-            json.value(text);
-        }
-        json.endArray();
-        json.member("clock", whenRead(esd, esd.clock));
-        json.member("dailySignatures", counterWhenRead(esd, esd.dailySignatures));
-        json.member("totalSignatures", counterWhenRead(esd, esd.totalSignatures));
-        json.member("totalZReports", counterWhenRead(esd, esd.totalZReports));
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    json.finish();
+void printJson(const std::vector<EsdStatusReport>& esds) {
+    std::cout << JsonLine(StatusDocument(esds)) << std::flush;
 }
 
 }  // namespace
@@ -172,11 +117,11 @@ int StatusCommand(const std::string& home, Args args) {
     EsdState state;
     state.Reset(esds);
     const DeviceContext context{state, esds, systemClock(), false, config.reachProbe, home + "Temp/"};
-    std::vector<EsdReport> reports;
+    std::vector<EsdStatusReport> reports;
     bool allAnswered = true;
     for (const auto& esd : esds) {
         reports.push_back(askEsd(context, esd));
-        allAnswered = allAnswered && reports.back().reach == Reach::Read;
+        allAnswered = allAnswered && reports.back().reach == EsdReach::Read;
     }
     if (asJson) {
         printJson(reports);

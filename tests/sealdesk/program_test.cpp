@@ -3,6 +3,7 @@
 // subcommands against a simulated ESD.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/eventually.h"
-#include "tests/support/jsonreader.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/workbookread.h"
 #include "tools/gsissim/server.h"
@@ -82,17 +82,21 @@ bool waitForLine(ChildProgram& station, const std::string& text) {
     return false;
 }
 
-// The program's standard output read as one JSON document; a failed
-// expectation when it is not one.
-seal::test::JsonValue jsonOutput(const Outcome& outcome) {
+// The program's standard output read strictly as one JSON document (no
+// comments, nothing after it, strings valid UTF-8); a failed expectation and
+// null when it is not one.
+nlohmann::json jsonOutput(const Outcome& outcome) {
     std::string text;
     for (const auto& line : outcome.lines) {
         text += line + "\n";
     }
-    auto document = seal::test::ReadJson(text);
-    EXPECT_TRUE(document) << "not one JSON document: " << text;
     EXPECT_EQ(outcome.lines.size(), 1u) << "one line";
-    return document.value_or(seal::test::JsonValue());
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        ADD_FAILURE() << "not one JSON document (" << error.what() << "): " << text;
+        return nullptr;
+    }
 }
 
 // A journal entry the road holds for a person, as it leaves one: begun (and,
@@ -292,8 +296,8 @@ TEST_F(ProgramTest, QueueListsCommandFilesRefusedByTheirNames) {
     EXPECT_TRUE(text.says("Refused (1)"));
     EXPECT_TRUE(text.says("Command\\x1B1.txt")) << "shown without the control character itself";
     const auto json = jsonOutput(runSealdesk(withHome({"queue", "--json"}), "/dev/null", "/dev/null"));
-    ASSERT_EQ(json["refused"].items().size(), 1u);
-    EXPECT_EQ(json["refused"].items()[0]["file"].text(), name);
+    ASSERT_EQ(json.at("refused").size(), 1u);
+    EXPECT_EQ(json.at("refused").at(0).at("file"), name);
 }
 
 // Monitoring reads --json: one document on standard output, its texts valid
@@ -305,7 +309,7 @@ TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState
     const auto json = [&](std::vector<std::string> args) {
         return runSealdesk(withHome(std::move(args)), "/dev/null", "/dev/null");  // standard output alone
     };
-    EXPECT_EQ(jsonOutput(json({"status", "--json"}))["esds"].items().size(), 0u) << "no ESD yet";
+    EXPECT_EQ(jsonOutput(json({"status", "--json"})).at("esds"), nlohmann::json::array()) << "no ESD yet";
 
     auto esd = seal::test::EsdRow(serial_, esd_->port());
     esd.EsdName = odd;
@@ -321,49 +325,50 @@ TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState
 
     const Outcome status = json({"status", "--json"});
     EXPECT_EQ(status.exitCode, 0);
-    const auto esds = jsonOutput(status)["esds"].items();
+    const auto esds = jsonOutput(status).at("esds");
     ASSERT_EQ(esds.size(), 1u);
-    EXPECT_EQ(esds[0]["esdNo"].text(), serial_);
-    EXPECT_EQ(esds[0]["name"].text(), oddUtf8);
-    EXPECT_EQ(esds[0]["connection"].text(), "tcp 127.0.0.1:" + std::to_string(esd_->port()));
-    EXPECT_EQ(esds[0]["reachable"].truth(), true);
-    EXPECT_EQ(esds[0]["state"].text(), "read");
-    EXPECT_EQ(esds[0]["statusBytes"].text(), "000000");
-    EXPECT_EQ(esds[0]["statusText"].text(), "000 000 000");
-    EXPECT_EQ(esds[0]["totalZReports"].number(), 0.0);
-    EXPECT_EQ(esds[0]["dailySignatures"].number(), 0.0);
+    EXPECT_EQ(esds[0].at("esdNo"), serial_);
+    EXPECT_EQ(esds[0].at("name"), oddUtf8);
+    EXPECT_EQ(esds[0].at("connection"), "tcp 127.0.0.1:" + std::to_string(esd_->port()));
+    EXPECT_EQ(esds[0].at("reachable"), true);
+    EXPECT_EQ(esds[0].at("state"), "read");
+    EXPECT_EQ(esds[0].at("statusBytes"), "000000");
+    EXPECT_EQ(esds[0].at("statusText"), "000 000 000");
+    EXPECT_EQ(esds[0].at("totalZReports"), 0);
+    EXPECT_EQ(esds[0].at("dailySignatures"), 0);
     EXPECT_FALSE(status.says(key_)) << "the key is never shown";
 
     const auto queue = jsonOutput(json({"queue", "--json"}));
-    ASSERT_EQ(queue["commands"].items().size(), 1u);
-    const auto& command = queue["commands"].items()[0];
-    EXPECT_EQ(command["file"].text().rfind("Commanddrop", 0), 0u) << command["file"].text();
-    EXPECT_EQ(command["state"].text(), "waiting");
-    EXPECT_TRUE(command["esdNo"].isNull());
-    EXPECT_GE(command["ageSeconds"].number().value_or(-1), 0);
-    EXPECT_TRUE(command["journalId"].isNull());
-    EXPECT_TRUE(command["held"].isNull());
-    EXPECT_EQ(queue["held"].items().size(), 0u);
-    ASSERT_EQ(queue["notSigned"].items().size(), 1u);
-    EXPECT_EQ(queue["notSigned"].items()[0]["docName"].text(), oddUtf8 + ".txt");
-    EXPECT_EQ(queue["notSigned"].items()[0]["reason"].text(), oddUtf8);
+    ASSERT_EQ(queue.at("commands").size(), 1u);
+    const auto& command = queue.at("commands")[0];
+    EXPECT_EQ(command.at("file").get<std::string>().rfind("Commanddrop", 0), 0u) << command.at("file");
+    EXPECT_EQ(command.at("state"), "waiting");
+    EXPECT_TRUE(command.at("esdNo").is_null());
+    EXPECT_TRUE(command.at("ageSeconds").is_number() && command.at("ageSeconds") >= 0) << command.at("ageSeconds");
+    EXPECT_TRUE(command.at("journalId").is_null());
+    EXPECT_TRUE(command.at("held").is_null());
+    EXPECT_EQ(queue.at("held").size(), 0u);
+    ASSERT_EQ(queue.at("notSigned").size(), 1u);
+    EXPECT_EQ(queue.at("notSigned")[0].at("docName"), oddUtf8 + ".txt");
+    EXPECT_EQ(queue.at("notSigned")[0].at("reason"), oddUtf8);
 
-    const auto reports = jsonOutput(json({"srpt", "list", "--esd", serial_, "--json"}))["reports"].items();
+    const auto reports = jsonOutput(json({"srpt", "list", "--esd", serial_, "--json"})).at("reports");
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0]["esdNo"].text(), serial_);
-    EXPECT_EQ(reports[0]["zNo"].number(), 1.0);
-    EXPECT_EQ(reports[0]["status"].text(), "Unsent");
-    EXPECT_EQ(reports[0]["sFile"].text(), home_ + oddUtf8 + "_s.txt");
-    EXPECT_EQ(jsonOutput(json({"srpt", "list", "--esd", "ES000000009", "--json"}))["reports"].items().size(), 0u);
+    EXPECT_EQ(reports[0].at("esdNo"), serial_);
+    EXPECT_EQ(reports[0].at("zNo"), 1);
+    EXPECT_EQ(reports[0].at("status"), "Unsent");
+    EXPECT_EQ(reports[0].at("sFile"), home_ + oddUtf8 + "_s.txt");
+    EXPECT_EQ(jsonOutput(json({"srpt", "list", "--esd", "ES000000009", "--json"})).at("reports"),
+              nlohmann::json::array());
 
     // An ESD that does not answer: exit 1 as in the text form, and still a document.
     ASSERT_EQ(runSealdesk(withHome({"esd", "add", seal::test::FreshSerial(), "--tcp", "127.0.0.1:1"})).exitCode, 0);
     const Outcome partly = json({"status", "--json"});
     EXPECT_EQ(partly.exitCode, 1);
-    const auto both = jsonOutput(partly)["esds"].items();
+    const auto both = jsonOutput(partly).at("esds");
     ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(both[1]["reachable"].truth(), false);
-    EXPECT_TRUE(both[1]["statusText"].isNull());
+    EXPECT_EQ(both[1].at("reachable"), false);
+    EXPECT_TRUE(both[1].at("statusText").is_null());
 }
 
 // The held documents' fixtures: a document of its own files under the temporary
@@ -405,9 +410,10 @@ TEST_F(HeldProgramTest, QueueListsTheHeldDocumentsWithWhyAndSinceWhen) {
     const std::string note = temp_.write("note.txt", "no fiscal data\r\n").string();
     ASSERT_EQ(runSealdesk(withHome({"drop", note, "--timeout", "1"})).exitCode, 1) << "no station takes it";
     const auto before = jsonOutput(runSealdesk(withHome({"queue", "--json"}), "/dev/null", "/dev/null"));
-    ASSERT_EQ(before["commands"].items().size(), 1u);
+    ASSERT_EQ(before.at("commands").size(), 1u);
     auto waiting = document("0001");
-    waiting.command = before["requestFolder"].text() + before["commands"].items()[0]["file"].text();
+    waiting.command =
+        before.at("requestFolder").get<std::string>() + before.at("commands")[0].at("file").get<std::string>();
     const auto heldId = holdEntry(home_, waiting, JournalState::Signing, "the ESD does not answer", 3);
     // Its command file is gone: only the journal knows it.
     const auto goneId = holdEntry(home_, document("0002"), JournalState::Signed, "the disk is full");
@@ -430,23 +436,24 @@ TEST_F(HeldProgramTest, QueueListsTheHeldDocumentsWithWhyAndSinceWhen) {
     }
 
     const auto json = jsonOutput(runSealdesk(withHome({"queue", "--json"}), "/dev/null", "/dev/null"));
-    const auto& command = json["commands"].items().at(0);
-    EXPECT_EQ(command["state"].text(), "signing") << "the fields monitoring reads stay as they were";
-    EXPECT_EQ(command["esdNo"].text(), serial_);
-    EXPECT_EQ(command["journalId"].number(), static_cast<double>(heldId));
-    EXPECT_EQ(command["held"]["reason"].text(), "the ESD does not answer");
-    EXPECT_EQ(command["held"]["attempts"].number(), 3.0);
+    const auto& command = json.at("commands").at(0);
+    EXPECT_EQ(command.at("state"), "signing") << "the fields monitoring reads stay as they were";
+    EXPECT_EQ(command.at("esdNo"), serial_);
+    EXPECT_EQ(command.at("journalId"), heldId);
+    EXPECT_EQ(command.at("held").at("reason"), "the ESD does not answer");
+    EXPECT_EQ(command.at("held").at("attempts"), 3);
     const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d");
-    EXPECT_TRUE(std::regex_match(command["held"]["since"].text(), iso)) << command["held"]["since"].text();
-    const auto held = json["held"].items();
+    const auto since = command.at("held").at("since").get<std::string>();
+    EXPECT_TRUE(std::regex_match(since, iso)) << since;
+    const auto held = json.at("held");
     ASSERT_EQ(held.size(), 2u);
-    EXPECT_EQ(held[1]["journalId"].number(), static_cast<double>(goneId));
-    EXPECT_EQ(held[1]["file"].text(), "Command0002.txt");
-    EXPECT_EQ(held[1]["esdNo"].text(), serial_);
-    EXPECT_EQ(held[1]["state"].text(), "signed");
-    EXPECT_EQ(held[1]["reason"].text(), "the disk is full");
-    EXPECT_EQ(held[1]["attempts"].number(), 1.0);
-    EXPECT_TRUE(std::regex_match(held[1]["since"].text(), iso));
+    EXPECT_EQ(held[1].at("journalId"), goneId);
+    EXPECT_EQ(held[1].at("file"), "Command0002.txt");
+    EXPECT_EQ(held[1].at("esdNo"), serial_);
+    EXPECT_EQ(held[1].at("state"), "signed");
+    EXPECT_EQ(held[1].at("reason"), "the disk is full");
+    EXPECT_EQ(held[1].at("attempts"), 1);
+    EXPECT_TRUE(std::regex_match(held[1].at("since").get<std::string>(), iso));
 }
 
 // What the command line decides from the journal alone, with or without a

@@ -1,13 +1,12 @@
-#include "sealdesk/cli/jsonwriter.h"
+#include "sealdesk/json/jsontext.h"
 
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #include "codepager/codepager.h"
 
-namespace seal::station::cli {
+namespace seal::station {
 namespace {
 
 // Length of the valid UTF-8 sequence at the start of text, 0 when there is none
@@ -71,7 +70,9 @@ const std::array<std::string, 128>& cp1253Upper() {
     return table;
 }
 
-std::string utf8Of(std::string_view text) {
+}  // namespace
+
+std::string Utf8Text(std::string_view text) {
     if (isUtf8(text)) {
         return std::string(text);
     }
@@ -83,39 +84,11 @@ std::string utf8Of(std::string_view text) {
     return converted;
 }
 
-}  // namespace
+Json JsonText(std::string_view text) { return Utf8Text(text); }
 
-std::string JsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : utf8Of(text)) {
-        switch (c) {
-            case '"':
-                quoted += "\\\"";
-                break;
-            case '\\':
-                quoted += "\\\\";
-                break;
-            case '\n':
-                quoted += "\\n";
-                break;
-            case '\r':
-                quoted += "\\r";
-                break;
-            case '\t':
-                quoted += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned char>(c));
-                    quoted += escaped;
-                } else {
-                    quoted += c;
-                }
-        }
-    }
-    return quoted + "\"";
-}
+Json JsonTextOrNull(const std::optional<std::string>& text) { return text ? JsonText(*text) : Json(nullptr); }
+
+Json JsonNumberOrNull(const std::optional<std::int64_t>& number) { return number ? Json(*number) : Json(nullptr); }
 
 std::optional<std::int64_t> DecimalNumber(std::string_view digits) {
     std::int64_t number = 0;
@@ -125,69 +98,8 @@ std::optional<std::int64_t> DecimalNumber(std::string_view digits) {
     return whole ? std::optional(number) : std::nullopt;
 }
 
-void JsonWriter::separate() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (!firstInLevel_.empty()) {
-        if (!firstInLevel_.back()) {
-            out_ << ',';
-        }
-        firstInLevel_.back() = false;
-    }
+std::string JsonLine(const Json& document) {
+    return document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-void JsonWriter::beginObject() {
-    separate();
-    out_ << '{';
-    firstInLevel_.push_back(true);
-}
-
-void JsonWriter::endObject() {
-    firstInLevel_.pop_back();
-    out_ << '}';
-}
-
-void JsonWriter::beginArray() {
-    separate();
-    out_ << '[';
-    firstInLevel_.push_back(true);
-}
-
-void JsonWriter::endArray() {
-    firstInLevel_.pop_back();
-    out_ << ']';
-}
-
-void JsonWriter::key(std::string_view name) {
-    separate();
-    out_ << JsonString(name) << ':';
-    afterKey_ = true;
-}
-
-void JsonWriter::value(std::string_view text) {
-    separate();
-    out_ << JsonString(text);
-}
-
-void JsonWriter::value(std::int64_t number) {
-    separate();
-    out_ << number;
-}
-
-void JsonWriter::value(bool flag) {
-    separate();
-    out_ << (flag ? "true" : "false");
-}
-
-void JsonWriter::null() {
-    separate();
-    out_ << "null";
-}
-
-void JsonWriter::finish() {
-    out_ << '\n' << std::flush;
-}
-
-}  // namespace seal::station::cli
+}  // namespace seal::station
