@@ -104,9 +104,10 @@ drop_mixed() {
 # The answers in the Answer folder.
 answer_count() { find "$answers" -maxdepth 1 -name 'Answer*.txt' | wc -l; }
 
-# The station headless in the background, its output in $work/station.log.
+# start_station [LOG]: the station headless in the background, its output
+# appended to LOG ($work/station.log when not given).
 start_station() {
-  "${sealdesk[@]}" --headless >>"$work/station.log" 2>&1 &
+  "${sealdesk[@]}" --headless >>"${1:-$work/station.log}" 2>&1 &
   station_pid=$!
 }
 
@@ -119,10 +120,16 @@ stop_station() {
   return "$status"
 }
 
-# Waits until the station has started (its log says so); 1 when it did not in 10 s.
+# await_station_start [LOG]: waits until the station has started (LOG, as
+# start_station took it, says so); 1 when it ended first or did not start in 10 s.
 await_station_start() {
+  local log=${1:-$work/station.log}
   for _ in $(seq 100); do
-    grep -q "Application Starting" "$work/station.log" 2>/dev/null && return 0
+    grep -q "Application Starting" "$log" 2>/dev/null && return 0
+    if ! kill -0 "$station_pid" 2>/dev/null; then
+      grep -q "Application Starting" "$log" 2>/dev/null
+      return
+    fi
     sleep 0.1
   done
   return 1
