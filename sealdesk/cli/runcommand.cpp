@@ -12,6 +12,7 @@
 #include "sealdesk/core/config.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
+#include "sealdesk/api/apiserver.h"
 #include "sealdesk/road/documentroad.h"
 #include "tools/cli/commandline.h"
 
@@ -62,9 +63,11 @@ int RunStationCommand(const std::string& home, Args args) {
                   << "limit of processes (ulimit -u)\n";
         return kExitFailed;
     }
+    auto api = seal::api::StartApiServer(station);
     claim->setRunning(&station);
     signals.wait();
     claim->setRunning(nullptr);
+    api.reset();
     station.shutdown(true);
     return kExitDone;
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "sealdesk/api/apiserver.h"
 #include "sealdesk/cli/cliargs.h"
 #include "sealdesk/core/stationclaim.h"
 #include "sealdesk/cli/windowlaunch.h"
@@ -65,6 +66,7 @@ int runStation(const std::string& home, int argc, char** argv) {
     QObject::connect(&window, &seal::gui::MainWindow::exitConfirmed, &app, [] { QCoreApplication::exit(0); });
 
     station.start();
+    auto api = seal::api::StartApiServer(station);
     claim->setRunning(&station);
     // The system ending the program (SIGTERM, SIGINT) ends it as Exit does,
     // with the end-session lines in the log.
@@ -88,6 +90,7 @@ int runStation(const std::string& home, int argc, char** argv) {
     }
     waiter.join();
     claim->setRunning(nullptr);
+    api.reset();
     view.close();
     // An ESD refresh still on its way uses the station's device operations.
     QThreadPool::globalInstance()->waitForDone();

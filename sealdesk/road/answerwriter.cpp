@@ -118,13 +118,17 @@ std::string StagedAnswerPath(const std::string& AnswerPath) {
 }
 
 bool StageAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
-                 Clock& clock, std::stop_token stop) {
+                 Clock& clock, std::stop_token stop, AnswerReader reader) {
     const std::string staged = StagedAnswerPath(AnswerPath);
     // The staged name must be on disk before the journal says it is there.
     if (!WaitForFreeAnswer(AnswerPath, clock, stop)) {
         return false;
     }
-    const bool written = writeFileReplacing(staged, answerBytesFor(Lines, esds), kOwnerOnlyMode) &&
+    std::string bytes = answerBytesFor(Lines, esds);
+    if (reader == AnswerReader::StationApi) {
+        bytes += answerBytes({Lines.empty() ? std::string() : Lines.front()});
+    }
+    const bool written = writeFileReplacing(staged, bytes, kOwnerOnlyMode) &&
                          syncFolder(std::filesystem::path(staged).parent_path());
     NoteAnswerFolder(AnswerPath, written);
     return written;

@@ -46,12 +46,18 @@ bool WriteAnswer(const std::vector<std::string>& Lines, const std::string& Answe
 // the answer's, shortened when the two would not fit in a file name.
 std::string StagedAnswerPath(const std::string& AnswerPath);
 
+// Who reads an answer: a business program, or the station's API, which also
+// reports line 1 as the document had it before the fleet code and so gets it
+// as one more, last, line.
+enum class AnswerReader { BusinessProgram, StationApi };
+
 // Waits until the answer's name is free, then writes the lines, with the
 // fleet code of the ESDs' state applied, to the staged name (replacing what an
 // earlier try left there). False when stop was requested first or the write
 // failed.
 bool StageAnswer(const std::vector<std::string>& Lines, const std::string& AnswerPath, const EsdState& esds,
-                 Clock& clock = systemClock(), std::stop_token stop = {});
+                 Clock& clock = systemClock(), std::stop_token stop = {},
+                 AnswerReader reader = AnswerReader::BusinessProgram);
 
 // Moves the staged answer into place, waiting while a file of the answer's
 // name exists. False when stop was requested first, or when there is no

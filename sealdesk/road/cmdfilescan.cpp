@@ -11,6 +11,7 @@
 
 #include "common/pubfunc.h"
 #include "platform/filesearch.h"
+#include "sealdesk/road/apidocuments.h"
 #include "sealdesk/road/commandfile.h"
 
 namespace seal::station {
@@ -73,7 +74,16 @@ int ScanRequestFolder(CommandQueue& queue, const TCommandFolders& folders, TScan
         bool notReady = false;  // read and found wanting, not merely held or queued already
         const bool added = queue.EnqueueRead([&]() -> std::optional<TCommandRec> {
             notReady = !memory.isReady_(command->Path, command->InvoicePath);
-            return notReady ? std::nullopt : command;
+            if (notReady) {
+                return std::nullopt;
+            }
+            TCommandRec ready = *command;
+            if (folders.apiDocuments) {
+                // Only the ESD it names takes it; one that reads as no API
+                // command is taken anyway and answered by the worker.
+                ready.esdNo = ReadApiCommand(command->Path).value_or(TApiCommandFields{}).esdNo;
+            }
+            return ready;
         });
         if (notReady) {
             memory.notReady_.insert_or_assign(name, std::move(seen));

@@ -44,7 +44,8 @@ bool IsCommandReady(const std::string& commandPath, const std::string& invoicePa
     if (!command) {
         return false;
     }
-    return *command != kCommandSignInvoice || ReadInvoice(invoicePath).has_value() ||
+    const bool signsInvoice = *command == kCommandSignInvoice || *command == kCommandSignSplitDocument;
+    return !signsInvoice || ReadInvoice(invoicePath).has_value() ||
            InvoiceProblem(invoicePath).has_value();
 }
 

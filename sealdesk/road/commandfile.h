@@ -14,6 +14,9 @@
 namespace seal::station {
 
 inline constexpr std::string_view kCommandSignInvoice = "I";
+// A document already split into its text and E data, handed over through the
+// station's API (taken only from the station's own API folder).
+inline constexpr std::string_view kCommandSignSplitDocument = "D";
 
 // Invoices above this size are refused unread: the road holds an invoice
 // several times over while it converts and splits it.
@@ -35,7 +38,7 @@ std::optional<std::string> CommandLineOf(std::string_view bytes);
 std::optional<std::string> ReadCommandLine(const std::string& commandPath);
 
 // True when the command file can be taken now: it reads and is not empty, and
-// for the command "I" its invoice file reads as well, or is there with a
+// for the commands "I" and "D" its invoice file reads as well, or is there with a
 // problem, which the road answers.
 bool IsCommandReady(const std::string& commandPath, const std::string& invoicePath);
 

@@ -79,7 +79,7 @@ std::optional<TCommandRec> CommandRecFor(const std::string& commandPath, const T
         invoiceName.size() > kMaxFileName || answerName.size() > kMaxFileName) {
         return std::nullopt;
     }
-    return TCommandRec{commandPath, (path.parent_path() / invoiceName).string(), folders.AnswerFolder + answerName};
+    return TCommandRec{commandPath, (path.parent_path() / invoiceName).string(), folders.AnswerFolder + answerName, {}};
 }
 
 std::optional<std::string> CommandNameProblem(const std::string& commandPath, const TCommandFolders& folders) {

@@ -51,6 +51,10 @@ struct TCommandFolders {
     std::string RequestFolder;  // ends with "/"
     std::string AnswerFolder;   // ends with "/"
     std::vector<TPrefixRec> triples;
+    // The station's own folder of documents handed over through its API
+    // (command "D", already split), rather than the business programs'
+    // Request folder.
+    bool apiDocuments = false;
 };
 
 TCommandFolders CommandFoldersFrom(const TConfigRec& config);
@@ -60,6 +64,9 @@ struct TCommandRec {
     std::string Path;         // the command file
     std::string InvoicePath;  // beside it: invoice prefix + identifier
     std::string AnswerPath;   // Answer folder + answer prefix + identifier
+    // The ESD whose workers alone take it (a document handed over through the
+    // station's API may name one); empty: any ESD's.
+    std::string esdNo;
 
     bool operator==(const TCommandRec&) const = default;
 };

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <mutex>
 
-
 namespace seal::station {
 namespace {
 
@@ -28,6 +27,13 @@ auto findHeld(List& list, const std::string& path) {
     return std::find_if(list.begin(), list.end(), [&path](const auto& held) { return held.command.Path == path; });
 }
 
+bool Takes(const TCommandTaker& taker, const TCommandRec& command) {
+    if (taker.esdNo.empty()) {
+        return true;
+    }
+    return command.esdNo == taker.esdNo || (command.esdNo.empty() && !taker.pinnedOnly);
+}
+
 void removeIfPresent(const std::string& path) {
     std::error_code ignored;  // a file already gone is what we want
     std::filesystem::remove(path, ignored);
@@ -40,15 +46,17 @@ bool CommandQueue::Enqueue(TCommandRec command) {
 }
 
 bool CommandQueue::EnqueueRead(const std::function<std::optional<TCommandRec>()>& read) {
+    bool pinned = false;
     {
         const std::lock_guard lock(mutex_);
         auto command = read();
         if (!command || containsLocked(command->Path)) {
             return false;
         }
+        pinned = !command->esdNo.empty();
         pending_.push_back(std::move(*command));
     }
-    arrived_.notify_one();
+    notifyArrival(pinned);
     return true;
 }
 
@@ -76,41 +84,67 @@ void CommandQueue::wakeDueLocked() {
 
 std::optional<TCommandRec> CommandQueue::TakeNextCommand() {
     const std::lock_guard lock(mutex_);
-    return takeLocked();
+    return takeLocked({});
 }
 
-std::optional<TCommandRec> CommandQueue::takeLocked() {
+std::optional<TCommandRec> CommandQueue::takeLocked(const TCommandTaker& taker) {
     wakeDueLocked();
-    if (pending_.empty()) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const TCommandRec& command) {
+        return Takes(taker, command);
+    });
+    if (it == pending_.end()) {
         return std::nullopt;
     }
-    TCommandRec command = std::move(pending_.front());
-    pending_.pop_front();
+    TCommandRec command = std::move(*it);
+    pending_.erase(it);
     inProgress_.push_back(command);
     return command;
 }
 
-std::optional<TCommandRec> CommandQueue::WaitNextCommand(std::chrono::milliseconds timeout, std::stop_token stop) {
+std::optional<TCommandRec> CommandQueue::WaitNextCommand(std::chrono::milliseconds timeout, std::stop_token stop,
+                                                         const TCommandTaker& taker) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, stop, timeout, [this] { return !pending_.empty(); });
+    arrived_.wait_for(lock, stop, timeout, [&] {
+        return std::any_of(pending_.begin(), pending_.end(),
+                           [&](const TCommandRec& command) { return Takes(taker, command); });
+    });
     if (stop.stop_requested()) {
         return std::nullopt;
     }
-    return takeLocked();
+    return takeLocked(taker);
 }
 
-bool CommandQueue::RequeueCommand(const std::string& Path) {
+bool CommandQueue::RequeueCommand(const std::string& Path) { return requeue(Path, std::nullopt); }
+
+bool CommandQueue::PinCommand(const std::string& Path, const std::string& esdNo) { return requeue(Path, esdNo); }
+
+bool CommandQueue::requeue(const std::string& Path, const std::optional<std::string>& pin) {
+    bool pinned = false;
     {
         const std::lock_guard lock(mutex_);
         const auto it = findPath(inProgress_, Path);
         if (it == inProgress_.end()) {
             return false;
         }
+        if (pin) {
+            it->esdNo = *pin;
+        }
+        pinned = !it->esdNo.empty();
         pending_.push_back(std::move(*it));
         inProgress_.erase(it);
     }
-    arrived_.notify_one();
+    notifyArrival(pinned);
     return true;
+}
+
+void CommandQueue::notifyArrival(bool pinned) {
+    // A pinned command is for one ESD's workers: waking one worker of
+    // another ESD would leave it waiting.
+    if (pinned) {
+        arrived_.notify_all();
+    } else {
+        arrived_.notify_one();
+    }
 }
 
 bool CommandQueue::HoldCommand(const std::string& Path, std::chrono::steady_clock::time_point due,
@@ -145,16 +179,18 @@ void CommandQueue::WakeHeldFor(const std::string& esdNo) {
 }
 
 bool CommandQueue::WakeCommand(const std::string& Path) {
+    bool pinned = false;
     {
         const std::lock_guard lock(mutex_);
         const auto it = findHeld(held_, Path);
         if (it == held_.end()) {
             return false;
         }
+        pinned = !it->command.esdNo.empty();
         pending_.push_back(std::move(it->command));
         held_.erase(it);
     }
-    arrived_.notify_one();
+    notifyArrival(pinned);
     return true;
 }
 

@@ -20,6 +20,14 @@
 
 namespace seal::station {
 
+// Which commands a worker takes: any ESD's and those pinned to its own ESD;
+// only the pinned ones while its ESD must leave the rest to others. An empty
+// ESD takes every command.
+struct TCommandTaker {
+    std::string esdNo;
+    bool pinnedOnly = false;
+};
+
 class CommandQueue {
 public:
     // The scanner's side: appends the command to the pending list unless its
@@ -38,11 +46,15 @@ public:
     std::optional<TCommandRec> TakeNextCommand();
     // As TakeNextCommand, but waits for a command to arrive for at most
     // timeout, or until stop is requested.
-    std::optional<TCommandRec> WaitNextCommand(std::chrono::milliseconds timeout, std::stop_token stop);
+    std::optional<TCommandRec> WaitNextCommand(std::chrono::milliseconds timeout, std::stop_token stop,
+                                               const TCommandTaker& taker = {});
 
     // The command leaves the in-progress list and goes to the end of the
     // pending list. False, and nothing changes, when it was not in progress.
     bool RequeueCommand(const std::string& Path);
+    // As RequeueCommand, pinned to the ESD now (a command found pinned only
+    // once it was read).
+    bool PinCommand(const std::string& Path, const std::string& esdNo);
     // The command leaves the in-progress list and is held until due: it goes
     // back to the pending list when a worker next looks after that time, or
     // when WakeHeldFor names the ESD it waits for (none: only its time). False,
@@ -74,9 +86,11 @@ public:
 
 private:
     bool containsLocked(const std::string& path) const;
-    std::optional<TCommandRec> takeLocked();
+    std::optional<TCommandRec> takeLocked(const TCommandTaker& taker);
+    bool requeue(const std::string& Path, const std::optional<std::string>& pin);
     void finishLocked(const std::string& Path, const std::string& InvoicePath);
     void wakeDueLocked();
+    void notifyArrival(bool pinned);
 
     mutable std::mutex mutex_;
     std::deque<TCommandRec> pending_;

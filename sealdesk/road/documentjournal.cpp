@@ -5,6 +5,7 @@
 
 #include "common/pubfunc.h"
 #include "sealdesk/road/answerwriter.h"
+#include "sealdesk/road/apidocuments.h"
 #include "sealdesk/road/signedfiling.h"
 #include "sealdesk/road/unsignedcopy.h"
 
@@ -87,7 +88,8 @@ Settlement DocumentJournal::complete(const TJournalEntry& entry) {
         })) {
         return heldUnlessStopped(entry, "the station's database stays busy");
     }
-    if (!StageAnswer(SignedAnswerLines(*signature), entry.answer, context_.esds, context_.clock, context_.stop)) {
+    if (!StageAnswer(SignedAnswerLines(*signature), entry.answer, context_.esds, context_.clock, context_.stop,
+                     readerOf(entry))) {
         return heldUnlessStopped(entry, "its answer could not be written beside " + entry.answer);
     }
     context_.journal.MarkAnswering(entry.id);
@@ -95,7 +97,7 @@ Settlement DocumentJournal::complete(const TJournalEntry& entry) {
 }
 
 Settlement DocumentJournal::answer(TJournalEntry entry, const std::vector<std::string>& lines) {
-    if (!StageAnswer(lines, entry.answer, context_.esds, context_.clock, context_.stop)) {
+    if (!StageAnswer(lines, entry.answer, context_.esds, context_.clock, context_.stop, readerOf(entry))) {
         // Nothing is entered yet: the command is tried again as it is.
         if (!context_.stop.stop_requested()) {
             LogLine("The answer of " + entry.command + " could not be written beside " + entry.answer);
@@ -105,6 +107,10 @@ Settlement DocumentJournal::answer(TJournalEntry entry, const std::vector<std::s
     entry.state = JournalState::Answering;
     entry.id = context_.journal.BeginAnswering(entry);
     return completeAnswer(entry);
+}
+
+AnswerReader DocumentJournal::readerOf(const TJournalEntry& entry) const {
+    return IsApiAnswerPath(context_.home, entry.answer) ? AnswerReader::StationApi : AnswerReader::BusinessProgram;
 }
 
 Settlement DocumentJournal::completeAnswer(const TJournalEntry& entry) {
@@ -248,7 +254,7 @@ ReleaseOutcome DocumentJournal::release(const TJournalEntry& entry, const std::s
             return data.AppendLogRecord(user + " released journal entry " + std::to_string(entry.id) + " (" + name +
                                         ", ESD " + entry.esdNo + ") unsigned: " + entry.heldReason);
         });
-    if (!recorded || !StageAnswer(lines, entry.answer, context_.esds, context_.clock, context_.stop)) {
+    if (!recorded || !StageAnswer(lines, entry.answer, context_.esds, context_.clock, context_.stop, readerOf(entry))) {
         return ReleaseOutcome::Busy;
     }
     LogLine(describe(entry) + " " + reason);

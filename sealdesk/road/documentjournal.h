@@ -46,6 +46,7 @@
 #include "sealdesk/core/station.h"
 #include "sealdesk/device/esddevice.h"
 #include "sealdesk/device/esdstate.h"
+#include "sealdesk/road/answerwriter.h"
 #include "sealdesk/road/owedrows.h"
 #include "sealdesk/road/signjournal.h"
 
@@ -80,6 +81,9 @@ struct TSettleContext {
     // Deletes the command file and its invoice (and takes the command off the
     // queue when it is on it).
     std::function<void(const TJournalEntry&)> finishCommand;
+    // The station's home: the answers of documents handed over through its
+    // API (IsApiAnswerPath) are written for the API.
+    std::string home;
 };
 
 class DocumentJournal {
@@ -122,6 +126,7 @@ private:
     // connection is had, since a Z may have decided the entry meanwhile.
     Settlement settleWithEsd(const TJournalEntry& entry, bool rereadEntry);
     Settlement completeAnswer(const TJournalEntry& entry);
+    AnswerReader readerOf(const TJournalEntry& entry) const;
     Settlement held(const TJournalEntry& entry, const std::string& reason);
     // A wait that failed: ended by a stop, the entry stays as it is; else held.
     Settlement heldUnlessStopped(const TJournalEntry& entry, const std::string& reason);

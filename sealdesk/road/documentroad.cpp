@@ -14,6 +14,7 @@
 #include "sealdesk/closing/zfiling.h"
 #include "sealdesk/device/connectionlocks.h"
 #include "sealdesk/device/esdregistration.h"
+#include "sealdesk/road/apidocuments.h"
 #include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/documentjournal.h"
 #include "sealdesk/road/statuscheck.h"
@@ -32,7 +33,7 @@ constexpr milliseconds kZWaitStep{100};
 // writes together while the workers sign the next ones.
 constexpr int kFilingThreads = 4;
 
-TCommandRec commandOf(const TJournalEntry& entry) { return {entry.command, entry.invoice, entry.answer}; }
+TCommandRec commandOf(const TJournalEntry& entry) { return {entry.command, entry.invoice, entry.answer, {}}; }
 
 }  // namespace
 
@@ -58,7 +59,8 @@ TSettleContext DocumentRoad::settleContext(const std::stop_token& stop) {
                           station_.data(),
                           station_.clock(),
                           stop,
-                          [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); }};
+                          [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); },
+                          station_.home()};
 }
 
 void DocumentRoad::holdCommand(const std::string& path, const TJournalEntry& entry) {
@@ -160,6 +162,13 @@ void DocumentRoad::start() {
         closingStop_ = std::stop_source();
         closing_.start();
         scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
+        // Always scanned: documents the API took before a restart are signed
+        // and answered even when the API is off now.
+        const TCommandFolders api = ApiCommandFolders(station_.home());
+        std::error_code ignored;
+        std::filesystem::create_directories(api.RequestFolder, ignored);
+        std::filesystem::create_directories(api.AnswerFolder, ignored);
+        apiScanner_ = std::make_unique<TProcCmdFileThd>(queue_, api);
         const std::lock_guard checks(checksMutex_);
         checksOpen_ = true;
     } catch (...) {
@@ -175,8 +184,10 @@ void DocumentRoad::stop() {
 }
 
 void DocumentRoad::stopThreads() {
-    if (scanner_) {
-        scanner_->RequestStop();
+    for (auto* scanner : {scanner_.get(), apiScanner_.get()}) {
+        if (scanner) {
+            scanner->RequestStop();
+        }
     }
     for (auto& worker : workers_) {
         worker.request_stop();
@@ -184,6 +195,7 @@ void DocumentRoad::stopThreads() {
     workers_.clear();  // joins each
     filer_.Stop();
     scanner_.reset();
+    apiScanner_.reset();
     closingStop_.request_stop();
     closing_.stop();
     std::vector<StatusCheck> checks;
@@ -320,16 +332,16 @@ bool DocumentRoad::mustWait(const TCommInfoRec& esd) {
 
 void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& stop) {
     while (!stop.stop_requested()) {
-        if (mustWait(esd)) {
-            SleepUnlessStopped(systemClock(), kYieldPause, stop, kStopSlice);
-            continue;
-        }
-        const auto command = queue_.WaitNextCommand(kTakeWait, stop);
+        // A worker whose ESD leaves the work to others still takes what is
+        // pinned to its ESD: only it can answer that.
+        const bool yielding = mustWait(esd);
+        const auto command =
+            queue_.WaitNextCommand(yielding ? kYieldPause : kTakeWait, stop, TCommandTaker{esd.EsdNo, yielding});
         if (!command) {
             continue;
         }
         // The ESDs' state may have changed while the worker waited for work.
-        if (mustWait(esd)) {
+        if (command->esdNo.empty() && mustWait(esd)) {
             queue_.RequeueCommand(command->Path);
             SleepUnlessStopped(systemClock(), kYieldPause, stop, kStopSlice);
             continue;
@@ -359,6 +371,20 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
     }
 }
 
+TRoadContext DocumentRoad::roadContext(const TCommInfoRec& esd, const std::stop_token& stop) {
+    return TRoadContext{station_,
+                        station_.device(),
+                        queue_,
+                        rules_,
+                        journal_,
+                        filer_,
+                        [this](const std::string& serial, const std::stop_token& waitStop) {
+                            return issueZ(serial, waitStop);
+                        },
+                        esd,
+                        stop};
+}
+
 RoadResult DocumentRoad::dispatch(const TCommInfoRec& esd, const TCommandRec& command, const std::stop_token& stop) {
     const auto line = ReadCommandLine(command.Path);
     if (!line) {
@@ -377,18 +403,20 @@ RoadResult DocumentRoad::dispatch(const TCommInfoRec& esd, const TCommandRec& co
             LogLine(TextWith("sErrInvoiceFile", command.InvoicePath));
             return RoadResult::Finished;
         }
-        const TRoadContext context{station_,
-                                   station_.device(),
-                                   queue_,
-                                   rules_,
-                                   journal_,
-                                   filer_,
-                                   [this](const std::string& serial, const std::stop_token& waitStop) {
-                                       return issueZ(serial, waitStop);
-                                   },
-                                   esd,
-                                   stop};
-        return ProcessInvoice(context, command);
+        return ProcessInvoice(roadContext(esd, stop), command);
+    }
+    if (verb == kCommandSignSplitDocument && IsApiCommandPath(station_.home(), command.Path)) {
+        const auto fields = ReadApiCommand(command.Path);
+        if (!fields) {
+            LogLine(TextWith("sFileNotExist", command.Path));
+            return RoadResult::Finished;
+        }
+        if (!fields->esdNo.empty() && fields->esdNo != esd.EsdNo) {
+            // Taken up again after a restart, before its ESD was known.
+            queue_.PinCommand(command.Path, fields->esdNo);
+            return RoadResult::OtherEsd;
+        }
+        return ProcessInvoice(roadContext(esd, stop), command, *fields);
     }
     // Any other command is no command: its files go without an answer.
     return RoadResult::Finished;

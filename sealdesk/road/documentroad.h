@@ -81,6 +81,7 @@ private:
     // in trouble, its status unknown, blocked, or out of paper).
     bool mustWait(const TCommInfoRec& esd);
     void runWorker(const TCommInfoRec& esd, const std::stop_token& stop);
+    TRoadContext roadContext(const TCommInfoRec& esd, const std::stop_token& stop);
     RoadResult dispatch(const TCommInfoRec& esd, const TCommandRec& command, const std::stop_token& stop);
     void failed(const TCommInfoRec& esd, const TCommandRec& command, const std::string& message);
 
@@ -102,7 +103,8 @@ private:
     // while the road stops must not leave a thread talking to an ESD after it.
     bool checksOpen_ = false;
     std::vector<StatusCheck> statusChecks_;
-    std::unique_ptr<TProcCmdFileThd> scanner_;
+    std::unique_ptr<TProcCmdFileThd> scanner_;     // the Request folder
+    std::unique_ptr<TProcCmdFileThd> apiScanner_;  // the API's own folder
     TestXZThreads testXZ_;
     ClosingThread closing_;
     // Ends the waits of the settling the closing thread does for a person's

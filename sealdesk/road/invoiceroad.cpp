@@ -52,9 +52,10 @@ struct WorkingFiles {
 
 class Road {
 public:
-    Road(const TRoadContext& context, const TCommandRec& command)
+    Road(const TRoadContext& context, const TCommandRec& command, std::optional<TApiCommandFields> splitDocument)
         : context_(context),
           command_(command),
+          splitDocument_(std::move(splitDocument)),
           station_(context.station),
           config_(context.station.config()),
           clock_(context.station.clock()) {}
@@ -81,6 +82,10 @@ private:
     std::optional<TEsdLastWord> lastWord() const { return context_.device.lastWord(serial(), kEsdWordFresh); }
     std::string statusText() const { return context_.device.lastStatusText(serial()); }
     std::optional<RoadResult> checkReachable();
+    // Another ESD may take the document when this one cannot sign it: several
+    // are configured, not all in trouble, and the document names none.
+    bool othersMayTakeIt() const;
+
     // The status that decides the signature, read under the conversation
     // unless the ESD's last word is fresh; the 24-hour Z issued first when due.
     std::optional<TEsdStatusReply> statusForSigning(std::optional<EsdConversation>& talk);
@@ -99,6 +104,8 @@ private:
 
     const TRoadContext& context_;
     const TCommandRec& command_;
+    // Set for a document handed over already split, through the station's API.
+    const std::optional<TApiCommandFields> splitDocument_;
     Station& station_;
     const TConfigRec config_;
     Clock& clock_;
@@ -139,8 +146,10 @@ std::optional<RoadResult> Road::checkReachable() {
         return std::nullopt;
     }
     EsdState& state = station_.state();
-    if (state.EsdCount() == 1) {
-        if (config_.flgManageDocs) {
+    if (state.EsdCount() == 1 || !command_.esdNo.empty()) {
+        // Signing without the ESD needs a person's yes and an invoice to
+        // keep; an API client gets the unreachable answer instead.
+        if (config_.flgManageDocs && !splitDocument_) {
             return proceedWithoutEsd();
         }
         return answer({"2", kUnreachableStatus});
@@ -149,6 +158,11 @@ std::optional<RoadResult> Road::checkReachable() {
         return answer({"2", kUnreachableStatus});
     }
     return RoadResult::OtherEsd;
+}
+
+bool Road::othersMayTakeIt() const {
+    const EsdState& state = station_.state();
+    return command_.esdNo.empty() && state.EsdCount() > 1 && !state.AllEsdsInTrouble();
 }
 
 std::optional<TEsdStatusReply> Road::statusForSigning(std::optional<EsdConversation>& talk) {
@@ -253,12 +267,11 @@ RoadResult Road::withoutCounters() {
     const std::string message = "ESD " + serial() + " gave no status within " +
                                 std::to_string(config_.esdAnswerSeconds) + " s; " + command_.InvoicePath +
                                 " is not signed";
-    EsdState& state = station_.state();
-    if (state.EsdCount() > 1 && !state.AllEsdsInTrouble()) {
+    if (othersMayTakeIt()) {
         LogLine(message + " here; another ESD takes it");
         return RoadResult::OtherEsd;
     }
-    if (!state.IsEsdReachable(serial())) {
+    if (!station_.state().IsEsdReachable(serial())) {
         return unsignedDocument(message, message, {"2", kUnreachableStatus});
     }
     return unsignedDocument(message, message, {"1", TEsdStatusReply{}.text()});
@@ -304,8 +317,7 @@ RoadResult Road::sign(const WorkingFiles& files) {
         return RoadResult::Undecided;
     }
     const std::string message = TextWith("sErrGetSignFail", command_.InvoicePath);
-    EsdState& state = station_.state();
-    if (state.EsdCount() <= 1 || state.AllEsdsInTrouble()) {
+    if (!othersMayTakeIt()) {
         return unsignedDocument(message, message, {"1", statusText()});
     }
     LogLine(message);
@@ -341,14 +353,16 @@ RoadResult Road::run() {
         return unsignedDocument(*problem, Text("sInvalidTxtDocFile"), {"1", statusText()});
     }
     TTextRule rule;
-    if (!context_.rules.FindTextRule(command_.InvoicePath, rule)) {
+    if (!splitDocument_ && !context_.rules.FindTextRule(command_.InvoicePath, rule)) {
         return unsignedDocument(Text("sInvalidTxtDocFile"), Text("sInvalidTxtDocFile"), {"1", statusText()});
     }
     const std::string temp = station_.home() + "Temp/";
     const WorkingFiles files(temp, serial());
     const auto exceptions = station_.custTinExceptions();
+    const TSplitEnvironment environment{temp, exceptions, station_.view()};
     const TSplitResult split =
-        SplitTextDocument(command_.InvoicePath, files.a, files.e, rule, {temp, exceptions, station_.view()});
+        splitDocument_ ? SplitApiDocument(command_.InvoicePath, splitDocument_->eData, files.a, files.e, environment)
+                       : SplitTextDocument(command_.InvoicePath, files.a, files.e, rule, environment);
     if (!split.ok) {
         return unsignedDocument(Text("sErrGeteFile"), Text("sErrGeteFile"), {"1", split.code});
     }
@@ -378,11 +392,13 @@ TSettleContext MakeSettleContext(const TRoadContext& context) {
                           context.station.data(),
                           context.station.clock(),
                           context.stop,
-                          [&queue](const TJournalEntry& entry) { queue.FinishCommand(entry.command, entry.invoice); }};
+                          [&queue](const TJournalEntry& entry) { queue.FinishCommand(entry.command, entry.invoice); },
+                          context.station.home()};
 }
 
-RoadResult ProcessInvoice(const TRoadContext& context, const TCommandRec& command) {
-    return Road(context, command).run();
+RoadResult ProcessInvoice(const TRoadContext& context, const TCommandRec& command,
+                          std::optional<TApiCommandFields> splitDocument) {
+    return Road(context, command, std::move(splitDocument)).run();
 }
 
 }  // namespace seal::station

@@ -15,11 +15,13 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 #include "sealdesk/device/esddevice.h"
 #include "sealdesk/device/esdentry.h"
 #include "sealdesk/core/station.h"
+#include "sealdesk/road/apidocuments.h"
 #include "sealdesk/road/commandnames.h"
 #include "sealdesk/road/commandqueue.h"
 #include "sealdesk/road/signedfiler.h"
@@ -57,7 +59,11 @@ struct TRoadContext {
     std::stop_token stop;
 };
 
-RoadResult ProcessInvoice(const TRoadContext& context, const TCommandRec& command);
+// The road of the command's invoice; with splitDocument, of a document handed
+// over already split through the station's API (no text rule, and never
+// signed without its ESD).
+RoadResult ProcessInvoice(const TRoadContext& context, const TCommandRec& command,
+                          std::optional<TApiCommandFields> splitDocument = std::nullopt);
 
 // The settling context of the journal for the road's commands: finishing one
 // deletes its files and takes it off the queue.

@@ -66,6 +66,26 @@ TSplitResult balloonFailure(std::string_view code, std::string_view messageName)
     return failure(code, std::move(message));
 }
 
+// The E data checked and written to the E working file as its short line.
+TSplitResult splitEData(std::string_view eData, std::string_view separator, const std::string& eFile,
+                        const TSplitEnvironment& environment) {
+    TeFileRec record;
+    if (!ReadEData(eData, separator, record)) {
+        return balloonFailure(kSplitTooFewItems, "sEFileNotIncludeAllParts");
+    }
+    std::string code;
+    if (!CheckeRule(record, code, environment.custTinExceptions)) {
+        const auto messageName = CheckeRuleMessageName(code);
+        return messageName.empty() ? failure(code, {}) : balloonFailure(code, messageName);
+    }
+    if (!writeWorkingFile(eFile, ShortELine(record))) {
+        std::string message = Text("sInvalidInvoiceTxtFile");
+        environment.view.showInfo(message, false);
+        return failure(code, std::move(message));
+    }
+    return TSplitResult{true, code, {}, std::move(record)};
+}
+
 }  // namespace
 
 TSplitResult SplitTextDocument(const std::string& invoicePath, const std::string& aFile, const std::string& eFile,
@@ -90,22 +110,17 @@ TSplitResult SplitTextDocument(const std::string& invoicePath, const std::string
             break;
     }
     writeBody(cut.body, aFile);
+    return splitEData(cut.eData, cut.separator, eFile, environment);
+}
 
-    TeFileRec record;
-    if (!ReadEData(cut.eData, cut.separator, record)) {
-        return balloonFailure(kSplitTooFewItems, "sEFileNotIncludeAllParts");
+TSplitResult SplitApiDocument(const std::string& invoicePath, std::string_view eData, const std::string& aFile,
+                              const std::string& eFile, const TSplitEnvironment& environment) {
+    const auto text = ReadInvoice(invoicePath);
+    if (!text) {
+        return failure(kERuleValid, {});
     }
-    std::string code;
-    if (!CheckeRule(record, code, environment.custTinExceptions)) {
-        const auto messageName = CheckeRuleMessageName(code);
-        return messageName.empty() ? failure(code, {}) : balloonFailure(code, messageName);
-    }
-    if (!writeWorkingFile(eFile, ShortELine(record))) {
-        std::string message = Text("sInvalidInvoiceTxtFile");
-        environment.view.showInfo(message, false);
-        return failure(code, std::move(message));
-    }
-    return TSplitResult{true, code, {}, std::move(record)};
+    writeBody(*text, aFile);
+    return splitEData(eData, kApiEDataSeparator, eFile, environment);
 }
 
 }  // namespace seal::station

@@ -45,4 +45,13 @@ struct TSplitEnvironment {
 TSplitResult SplitTextDocument(const std::string& invoicePath, const std::string& aFile, const std::string& eFile,
                                const TTextRule& rule, const TSplitEnvironment& environment);
 
+// The E data of a document handed over already split (through the station's
+// API) has its items separated by this.
+inline constexpr std::string_view kApiEDataSeparator = ";";
+
+// As SplitTextDocument for a document already split: the invoice file holds
+// the body in CP1253 (filtered as a cut body is), eData the E data items.
+TSplitResult SplitApiDocument(const std::string& invoicePath, std::string_view eData, const std::string& aFile,
+                              const std::string& eFile, const TSplitEnvironment& environment);
+
 }  // namespace seal::station

@@ -1,0 +1,52 @@
+#pragma once
+
+// Documents handed over through the station's HTTP API take the invoice road
+// as the Request folder's commands do, but through a folder of the station's
+// own (home + "Api/"), so that no business program sees them and no answer
+// name of theirs is taken. Per document, named after its ID:
+//   Api/Request/Invoice<ID>.txt  the document's text (CP1253), already split
+//   Api/Request/Command<ID>.txt  "D", then the E data line, then the ESD it is
+//                                pinned to (an empty line: any)
+//   Api/Answer/Answer<ID>.txt    the answer, as a Request-folder answer plus
+//                                one line: line 1 as the document itself had
+//                                it, before the fleet code
+// The invoice is written before the command, each whole, so a scan never
+// takes half a document.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sealdesk/road/commandfile.h"
+#include "sealdesk/road/commandnames.h"
+
+namespace seal::station {
+
+// The API's folders as the scanner reads command folders.
+TCommandFolders ApiCommandFolders(const std::string& home);
+
+// The three files of the document with that ID (a safe file-name part).
+TCommandRec ApiCommandRec(const std::string& home, const std::string& id);
+
+// True when the path is in the API's request (answer) folder of the home.
+bool IsApiCommandPath(const std::string& home, const std::string& commandPath);
+bool IsApiAnswerPath(const std::string& home, const std::string& answerPath);
+
+struct TApiCommandFields {
+    std::string eData;  // one line
+    std::string esdNo;  // empty: any ESD
+};
+
+// The command file's bytes for the fields.
+std::string ApiCommandText(const TApiCommandFields& fields);
+
+// The fields of an API command file; none when it cannot be read or is not
+// a "D" command.
+std::optional<TApiCommandFields> ReadApiCommand(const std::string& commandPath);
+
+// Writes the document's invoice and then its command file (mode 0600), never
+// over a file that is there. False when either exists or cannot be written;
+// an invoice written before a failed command is removed again.
+bool StageApiDocument(const TCommandRec& files, std::string_view text, const TApiCommandFields& fields);
+
+}  // namespace seal::station

@@ -1,0 +1,220 @@
+// The station's HTTP API against a station with its road and a simulated
+// ESD, through a real HTTP client on 127.0.0.1.
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "sealdesk/api/apiserver.h"
+#include "sealdesk/api/apitoken.h"
+#include "sealdesk/api/documentrequest.h"
+#include "tests/sealdesk/roadstation.h"
+#include "tests/sealdesk/stationtestkit.h"
+#include "tests/support/manualclock.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace seal::station;
+
+// E data that passes the check, as a Request file carries it after its signal.
+const std::string kEData = "123456789;987654321;;173;A;1;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR";
+
+json documentBody(const std::string& text, const std::string& esd = {}) {
+    json body{{"text", text}, {"eData", kEData}};
+    if (!esd.empty()) {
+        body["esd"] = esd;
+    }
+    return body;
+}
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        serial_ = seal::test::FreshSerial();
+        esd_ = seal::test::StartEsd(serial_);
+        home_ = temp_.folder() + "home/";
+        seal::test::PrepareHome(home_, {seal::test::EsdRow(serial_, esd_->port())});
+        ASSERT_TRUE(WriteConfigValue(home_, "Options", "flgManageDocs", "0"));
+        seal::test::AddInvoiceRule(home_);
+        token_ = seal::api::EnsureApiToken(home_, false).value_or("");
+        ASSERT_FALSE(token_.empty());
+        start();
+    }
+    void TearDown() override { stop(); }
+
+    void start() {
+        running_ = std::make_unique<seal::test::RoadStation>(home_, view_, clock_);
+        api_ = std::make_unique<seal::api::ApiServer>(running_->station(),
+                                                      seal::api::TApiSettings{seal::api::TListenAddress{"127.0.0.1", 0}});
+    }
+    void stop() {
+        api_.reset();
+        running_.reset();
+    }
+
+    httplib::Client client() const {
+        httplib::Client client("127.0.0.1", api_->port());
+        client.set_read_timeout(60, 0);
+        client.set_bearer_token_auth(token_.c_str());
+        return client;
+    }
+    httplib::Result post(const std::string& key, const std::string& body, httplib::Headers headers = {}) const {
+        if (!key.empty()) {
+            headers.emplace("Idempotency-Key", key);
+        }
+        return client().Post("/v1/documents", headers, body, "application/json");
+    }
+    static json bodyOf(const httplib::Result& result) { return json::parse(result->body); }
+
+    seal::test::TempDir temp_;
+    seal::test::ManualClock clock_;
+    std::string serial_;
+    std::unique_ptr<seal::esdsim::Simulator> esd_;
+    std::string home_;
+    std::string token_;
+    seal::test::RecordingView view_;
+    std::unique_ptr<seal::test::RoadStation> running_;
+    std::unique_ptr<seal::api::ApiServer> api_;
+};
+
+TEST_F(ApiTest, ADocumentIsSignedOnceAndItsAnswerMatchesItsRecords) {
+    const auto result = post("sale-1", documentBody("INVOICE 1\r\nItem 10,00\r\n").dump());
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const json answer = bodyOf(result);
+    EXPECT_TRUE(answer["signed"].get<bool>());
+    EXPECT_EQ(answer["result"], "0");
+    EXPECT_EQ(answer["code"], "0");
+    EXPECT_EQ(answer["serial"], serial_);
+    EXPECT_EQ(answer["dailyNumber"], "0001");
+    EXPECT_EQ(answer["z"], "0001");
+    ASSERT_EQ(answer["records"].size(), 3u);
+    // The B record holds the signature line the answer's fields come from.
+    const std::string bRecord = seal::readFileBytes(answer["records"][1].get<std::string>()).value_or("");
+    EXPECT_EQ(bRecord, answer["signature"].get<std::string>() + " 0001 " + answer["totalNumber"].get<std::string>() +
+                           " " + answer["dateTime"].get<std::string>() + " " + serial_ + "\r\n");
+    ASSERT_EQ(esd_->signedDocuments().size(), 1u);
+    // Nothing of it in the business programs' folders.
+    const TConfigRec config = running_->station().config();
+    EXPECT_TRUE(std::filesystem::is_empty(config.RequestFile));
+    EXPECT_TRUE(std::filesystem::is_empty(config.AnswerFile));
+}
+
+TEST_F(ApiTest, ARetryWithTheKeyGetsTheFirstAnswerEvenAfterARestart) {
+    const std::string body = documentBody("INVOICE 2\r\n").dump();
+    const auto first = post("sale-2", body);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200) << first->body;
+    // Spacing and member order are the client's: the same document is the same request.
+    const auto retry = post("sale-2", json::parse(body).dump(2));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->status, 200);
+    EXPECT_EQ(bodyOf(retry), bodyOf(first));
+    stop();
+    start();
+    const auto afterRestart = post("sale-2", body);
+    ASSERT_TRUE(afterRestart);
+    EXPECT_EQ(bodyOf(afterRestart), bodyOf(first));
+    const auto fetched = client().Get("/v1/documents/sale-2");
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(bodyOf(fetched), bodyOf(first));
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+
+    const auto other = post("sale-2", documentBody("INVOICE 3\r\n").dump());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 409);
+    EXPECT_EQ(bodyOf(other)["type"], "urn:sealdesk:problem:key-reused");
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+}
+
+TEST_F(ApiTest, AnAsynchronousRequestIsAnsweredAtItsUrl) {
+    const auto accepted = post("sale/4?x", documentBody("INVOICE 4\r\n").dump(), {{"Prefer", "respond-async"}});
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(accepted->status, 202);
+    // The client hands the Location header over decoded.
+    EXPECT_EQ(accepted->get_header_value("Location"), "/v1/documents/sale/4?x");
+    EXPECT_EQ(bodyOf(accepted)["location"], "/v1/documents/sale%2F4%3Fx");
+    int status = 0;
+    std::string answer;
+    for (int i = 0; i < 600 && status != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto fetched = client().Get("/v1/documents/sale%2F4%3Fx");
+        ASSERT_TRUE(fetched);
+        status = fetched->status;
+        answer = fetched->body;
+    }
+    ASSERT_EQ(status, 200) << answer;
+    EXPECT_TRUE(json::parse(answer)["signed"].get<bool>());
+    const auto unknown = client().Get("/v1/documents/never-sent");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+}
+
+TEST_F(ApiTest, RequestsWithoutTheTokenLearnNothing) {
+    for (const char* authorization : {"", "Bearer wrong", "Basic abc"}) {
+        httplib::Client bare("127.0.0.1", api_->port());
+        httplib::Headers headers{{"Idempotency-Key", "k"}};
+        if (*authorization != '\0') {
+            headers.emplace("Authorization", authorization);
+        }
+        const auto result = bare.Post("/v1/documents", headers, documentBody("X\r\n").dump(), "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 401) << authorization;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/problem+json");
+        EXPECT_EQ(json::parse(result->body)["type"], "urn:sealdesk:problem:unauthorized");
+    }
+    // Health needs no token; the station has not talked to its ESD yet.
+    httplib::Client bare("127.0.0.1", api_->port());
+    const auto health = bare.Get("/v1/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 503);
+    ASSERT_EQ(post("sale-5", documentBody("INVOICE 5\r\n").dump())->status, 200);
+    EXPECT_EQ(bare.Get("/v1/health")->status, 200);
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u) << "no request without the token reached the road";
+}
+
+TEST_F(ApiTest, BadRequestsAreRefusedBeforeTheRoad) {
+    const std::string large(seal::api::kDocumentBodyLimit + 1, ' ');
+    const struct {
+        const char* name;
+        std::string key;
+        std::string body;
+        const char* type;
+    } cases[] = {
+        {"not JSON", "b1", "{\"text\": ", "malformed-body"},
+        {"not an object", "b2", "[1, 2]", "malformed-body"},
+        {"a number for text", "b3", R"({"text": 5, "eData": "x"})", "malformed-body"},
+        {"an unknown member", "b4", R"({"text": "a", "eData": "x", "copies": "2"})", "malformed-body"},
+        {"no E data", "b5", R"({"text": "a"})", "malformed-body"},
+        {"two lines of E data", "b6", R"({"text": "a", "eData": "x\ny"})", "malformed-body"},
+        {"a character outside CP1253", "b7", documentBody("Ж 10,00\r\n").dump(), "character-outside-cp1253"},
+        {"a body over the limit", "b8", large, "body-too-large"},
+        {"an unknown ESD", "b9", documentBody("a\r\n", "NOSUCHESD01").dump(), "unknown-esd"},
+        {"no idempotency key", "", documentBody("a\r\n").dump(), "idempotency-key"},
+    };
+    for (const auto& c : cases) {
+        const auto result = post(c.key, c.body);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->status, 400) << c.name << ": " << result->body;
+        EXPECT_EQ(bodyOf(result)["type"], std::string("urn:sealdesk:problem:") + c.type) << c.name;
+    }
+    EXPECT_TRUE(esd_->signedDocuments().empty());
+}
+
+TEST(ApiDocumentRequest, GreekTextGoesToTheEsdInCp1253) {
+    const auto read = seal::api::ReadDocumentRequest(
+        json{{"text", "ΑΠΟΔΕΙΞΗ €"}, {"eData", kEData}, {"esd", "ABC01234567"}}.dump());
+    const auto* request = std::get_if<seal::api::TDocumentRequest>(&read);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->text, "\xC1\xD0\xCF\xC4\xC5\xC9\xCE\xC7 \x80");
+    EXPECT_EQ(request->esd, "ABC01234567");
+}
+
+}  // namespace
