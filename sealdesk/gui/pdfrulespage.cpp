@@ -26,8 +26,9 @@ namespace {
 
 constexpr const char* kNoPrinter = "NONE";
 // Stored as they are; the rules' readers compare these texts.
-constexpr std::array<const char*, 7> kKeyTypes{"Document Key", "AMT TOTAL", "TAX TOTAL", "VAT A",
-                                               "VAT B",        "VAT C",     "VAT D"};
+constexpr const char* kDocumentKey = "Document Key";
+constexpr std::array<const char*, 7> kKeyTypes{kDocumentKey, "AMT TOTAL", "TAX TOTAL", "VAT A",
+                                               "VAT B",      "VAT C",     "VAT D"};
 constexpr std::array<const char*, 3> kSignPages{"First Page", "All Pages", "Last Page"};
 constexpr std::array<const char*, 4> kPageRotations{"0", "90", "180", "270"};
 
@@ -87,6 +88,7 @@ PdfRulesPage::PdfRulesPage(station::Station& station, station::StationView& ui, 
       originalText_(Named(new QLineEdit, "edtOriginalText")),
       copyMark_(Named(new QCheckBox("Add Copy Mark"), "chkCopyMark")),
       copyText_(Named(new QLineEdit, "edtCopyText")),
+      signType_(Named(new QLineEdit, "edtSignType")),
       signPage_(fixedChoice("cbSignPage", kSignPages)),
       signFontSize_(numberField("seSignFontSize", 72)),
       pageRotate_(fixedChoice("cbPageRotate", kPageRotations)),
@@ -164,6 +166,7 @@ QWidget* PdfRulesPage::buildTypeFields() {
     form->addRow(NamedLabel("lblCopyNum", "Copies No."), copyNum_);
     form->addRow(originalMark_, originalText_);
     form->addRow(copyMark_, copyText_);
+    form->addRow(NamedLabel("lblSignType", "Signature Type"), signType_);
     form->addRow(NamedLabel("lblSignPage", "Sign Page"), signPage_);
     form->addRow(NamedLabel("lblSignFontSize", "Signature Font Size"), signFontSize_);
     form->addRow(NamedLabel("lblPageRotate", "Page Rotate"), pageRotate_);
@@ -275,6 +278,7 @@ void PdfRulesPage::showRule() {
     originalText_->setText(DisplayText(shown.OriginalMarkText));
     copyMark_->setChecked(shown.flgAddCopyMark);
     copyText_->setText(DisplayText(shown.CopyMarkText));
+    signType_->setText(DisplayText(shown.SignType));
     signPage_->setCurrentIndex(static_cast<int>(shown.signPage));
     signFontSize_->setValue(QString::fromStdString(shown.SignFontSize).toInt());
     pageRotate_->setCurrentIndex(std::max(0, pageRotate_->findText(QString::fromStdString(shown.PageRotate))));
@@ -293,14 +297,13 @@ void PdfRulesPage::showRule() {
         keys_->setCellWidget(row, 1, type);
         keys_->setItem(row, 2, ReadOnlyItem(positionShown(key.KeyPos)));
         keys_->setItem(row, 3, ReadOnlyItem(DisplayText(key.KeyText)));
-        keys_->setItem(row, 4, ReadOnlyItem(positionShown(key.KeyDataPos)));
-        keys_->setItem(row, 5, ReadOnlyItem(DisplayText(key.KeyDataText)));
+        showKeyData(row, key);
         keys_->setItem(row, 6, ReadOnlyItem(QString::number(key.PageNum)));
     }
     keys_->resizeColumnToContents(1);
     for (QWidget* editor : std::initializer_list<QWidget*>{docType_, printer_, signSplit_, saveCopy_, copyNum_,
                                                           originalMark_, originalText_, copyMark_, copyText_,
-                                                          signPage_, signFontSize_, pageRotate_, keys_}) {
+                                                          signType_, signPage_, signFontSize_, pageRotate_, keys_}) {
         editor->setEnabled(rule != nullptr);
     }
     filling_ = false;
@@ -322,6 +325,7 @@ void PdfRulesPage::storeRule() {
          {"OriginalMarkText", Cp1253Text(originalText_->text())},
          {"flgAddCopyMark", flag(*copyMark_)},
          {"CopyMarkText", Cp1253Text(copyText_->text())},
+         {"SignType", Cp1253Text(signType_->text())},
          {"SignPageSelection", signPage_->currentText().toStdString()},
          {"SignFontSize", std::to_string(signFontSize_->value())},
          {"PageRotate", pageRotate_->currentText().toStdString()}});
@@ -336,6 +340,14 @@ void PdfRulesPage::storeKeyType(int row) {
     auto& key = rules_[static_cast<std::size_t>(types_->currentRow())].items[static_cast<std::size_t>(row)];
     key.KeyType = type->currentText().toStdString();
     station_.data().UpdateRuleRow("DocTypeItem", rule->dtid, key.itemid, {{"KeyType", key.KeyType}});
+    showKeyData(row, key);
+}
+
+// The data area and its text stay stored on a "Document Key" row but are not shown there.
+void PdfRulesPage::showKeyData(int row, const station::TPdfRuleItem& key) {
+    const bool shown = key.KeyType != kDocumentKey;
+    keys_->setItem(row, 4, ReadOnlyItem(shown ? positionShown(key.KeyDataPos) : QString()));
+    keys_->setItem(row, 5, ReadOnlyItem(shown ? DisplayText(key.KeyDataText) : QString()));
 }
 
 void PdfRulesPage::apply() { ApplyRules(store_, currentRule()); }

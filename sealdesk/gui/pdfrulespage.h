@@ -4,7 +4,8 @@
 // over a sample. The user opens a sample PDF, whose pages are drawn as images
 // (Temp/Image<n>.png) and saved one by one (Temp/pdfPage<n>.pdf); on a page
 // image the signature's place is set with the mouse, and areas drawn with the
-// left button become a key's area and the text of the words inside it. The
+// left button become a key's area and the text of the words inside it. A
+// key's data area belongs to a total: a "Document Key" row shows none. The
 // rows go to DocType and DocTypeItem through the data module; Apply stores the
 // kind's fields and has the station read the PDF rules again.
 
@@ -80,6 +81,7 @@ public:
     QLineEdit& originalTextField() { return *originalText_; }
     QCheckBox& copyMarkBox() { return *copyMark_; }
     QLineEdit& copyTextField() { return *copyText_; }
+    QLineEdit& signTypeField() { return *signType_; }
     QComboBox& signPageChoice() { return *signPage_; }
     QSpinBox& signFontSizeField() { return *signFontSize_; }
     QComboBox& pageRotateChoice() { return *pageRotate_; }
@@ -99,6 +101,7 @@ private:
     void showRule();
     void storeRule();
     void storeKeyType(int row);
+    void showKeyData(int row, const station::TPdfRuleItem& key);
     const station::TPdfRule* currentRule() const;
     std::string tempFolder() const;
 
@@ -120,6 +123,7 @@ private:
     QLineEdit* originalText_;
     QCheckBox* copyMark_;
     QLineEdit* copyText_;
+    QLineEdit* signType_;
     QComboBox* signPage_;
     QSpinBox* signFontSize_;
     QComboBox* pageRotate_;

@@ -136,7 +136,8 @@ TEST_F(PdfRulesPageTest, AnAreaAroundAWordStoresItsCornersAndTheWord) {
     EXPECT_FALSE(pdf().keyAreaBox().isChecked());
     EXPECT_FALSE(pdf().dataAreaBox().isChecked());
 
-    // The data area goes to the same (selected) row.
+    // The data area goes to the same (selected) row, a total's key (a document key shows none).
+    qobject_cast<QComboBox*>(pdf().keys().cellWidget(0, 1))->setCurrentText("AMT TOTAL");
     pdf().dataAreaBox().setChecked(true);
     drag({516, 320}, {711, 373});
     key = onlyKey();
@@ -163,6 +164,30 @@ TEST_F(PdfRulesPageTest, OnATurnedPageTheAreaIsMeasuredFromTheImagesRightEdge) {
     EXPECT_EQ(onlyKey().KeyText, "TOTAL");
 }
 
+TEST_F(PdfRulesPageTest, ADocumentKeyRowShowsNoDataAreaThoughItKeepsIt) {
+    pdf().addDocumentType();
+    ASSERT_TRUE(pdf().openSample(sample("total.pdf", {{{{"TOTAL", 100, 200}, {"12.50", 300, 200}}, false}})));
+    pdf().addKey();
+    auto type = [&] { return qobject_cast<QComboBox*>(pdf().keys().cellWidget(0, 1)); };
+    ASSERT_EQ(type()->currentText(), "Document Key");
+    pdf().dataAreaBox().setChecked(true);
+    drag({516, 320}, {711, 373});
+    EXPECT_EQ(onlyKey().KeyDataText, "12.50");
+    EXPECT_EQ(cell(0, 4), "");
+    EXPECT_EQ(cell(0, 5), "");
+
+    type()->setCurrentText("VAT A");
+    EXPECT_EQ(cell(0, 4), "290.1984/209.7752/399.8664/179.968");
+    EXPECT_EQ(cell(0, 5), "12.50");
+
+    type()->setCurrentText("Document Key");
+    EXPECT_EQ(cell(0, 5), "");
+    EXPECT_EQ(onlyKey().KeyDataText, "12.50") << "the stored area stays";
+    pdf().refresh();
+    EXPECT_EQ(cell(0, 4), "") << "read again, the row still shows none";
+    EXPECT_EQ(cell(0, 5), "");
+}
+
 TEST_F(PdfRulesPageTest, TheTwoSetAreaBoxesExcludeEachOther) {
     pdf().keyAreaBox().setChecked(true);
     pdf().dataAreaBox().setChecked(true);
@@ -181,6 +206,7 @@ TEST_F(PdfRulesPageTest, ApplyStoresTheKindsFieldsAndTheStationReadsTheRulesAgai
     pdf().originalMarkBox().setChecked(true);
     pdf().originalTextField().setText("ORIGINAL");
     pdf().copyTextField().setText("COPY");
+    pdf().signTypeField().setText("Ψηφιακή");
     pdf().signPageChoice().setCurrentIndex(2);
     pdf().signFontSizeField().setValue(9);
     pdf().pageRotateChoice().setCurrentIndex(1);
@@ -198,6 +224,8 @@ TEST_F(PdfRulesPageTest, ApplyStoresTheKindsFieldsAndTheStationReadsTheRulesAgai
     EXPECT_EQ(rules[0].OriginalMarkText, "ORIGINAL");
     EXPECT_FALSE(rules[0].flgAddCopyMark);
     EXPECT_EQ(rules[0].CopyMarkText, "COPY");
+    EXPECT_EQ(rules[0].SignType, "\xD8\xE7\xF6\xE9\xE1\xEA\xDE") << "kept in the Greek code page";
+    EXPECT_EQ(pdf().signTypeField().text(), "Ψηφιακή") << "shown again as read back";
     EXPECT_EQ(rules[0].SignPageSelection, "Last Page");
     EXPECT_EQ(rules[0].signPage, seal::station::TSignPage::Last);
     EXPECT_EQ(rules[0].SignFontSize, "9");
