@@ -296,13 +296,70 @@ std::unique_ptr<RsaKey> importPkcs1PrivateKey(const BYTE* der, std::size_t size)
     return BCRYPT_SUCCESS(status) ? std::make_unique<CngKey>(key) : nullptr;
 }
 
-// PKCS #8 PrivateKeyInfo: an RSA one carries the PKCS #1 key inside.
+// One DER element at the front of `in`: its tag and contents; `in` moves past
+// it. Nothing when the length runs past the input.
+struct DerElement {
+    std::uint8_t tag;
+    ByteView contents;
+};
+
+std::optional<DerElement> takeDer(ByteView& in) {
+    if (in.size() < 2) {
+        return std::nullopt;
+    }
+    std::size_t length = in[1];
+    std::size_t at = 2;
+    if ((length & 0x80) != 0) {
+        const std::size_t digits = length & 0x7F;
+        if (digits == 0 || digits > 4 || in.size() < at + digits) {
+            return std::nullopt;
+        }
+        length = 0;
+        for (std::size_t i = 0; i < digits; ++i) {
+            length = (length << 8) | in[at + i];
+        }
+        at += digits;
+    }
+    if (in.size() - at < length) {
+        return std::nullopt;
+    }
+    const DerElement element{in[0], in.subspan(at, length)};
+    in = in.subspan(at + length);
+    return element;
+}
+
+constexpr std::uint8_t kDerInteger = 0x02;
+constexpr std::uint8_t kDerOctetString = 0x04;
+constexpr std::uint8_t kDerObjectId = 0x06;
+constexpr std::uint8_t kDerSequence = 0x30;
+// 1.2.840.113549.1.1.1, rsaEncryption.
+constexpr std::array<std::uint8_t, 9> kRsaEncryptionOid{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+
+// PKCS #8 PrivateKeyInfo: SEQUENCE { version, SEQUENCE { algorithm OID,
+// parameters }, OCTET STRING holding the PKCS #1 key, attributes }. The
+// envelope is read here, a few bytes of DER, because not every crypt32 has a
+// decoder for it (Wine's has none); the key inside goes to crypt32.
 std::unique_ptr<RsaKey> importPkcs8PrivateKey(const Bytes& der) {
-    const auto info = decodeObject<CRYPT_PRIVATE_KEY_INFO>(PKCS_PRIVATE_KEY_INFO, der.data(), der.size());
-    if (info == nullptr || !isRsa(info->Algorithm.pszObjId)) {
+    ByteView rest(der);
+    const auto info = takeDer(rest);
+    if (!info || info->tag != kDerSequence) {
         return nullptr;
     }
-    return importPkcs1PrivateKey(info->PrivateKey.pbData, info->PrivateKey.cbData);
+    ByteView fields = info->contents;
+    const auto version = takeDer(fields);
+    const auto algorithm = takeDer(fields);
+    const auto key = takeDer(fields);
+    if (!version || version->tag != kDerInteger || !algorithm || algorithm->tag != kDerSequence || !key ||
+        key->tag != kDerOctetString) {
+        return nullptr;
+    }
+    ByteView algorithmFields = algorithm->contents;
+    const auto oid = takeDer(algorithmFields);
+    if (!oid || oid->tag != kDerObjectId ||
+        !std::equal(oid->contents.begin(), oid->contents.end(), kRsaEncryptionOid.begin(), kRsaEncryptionOid.end())) {
+        return nullptr;
+    }
+    return importPkcs1PrivateKey(key->contents.data(), key->contents.size());
 }
 
 std::unique_ptr<RsaKey> importPublicKeyInfo(CERT_PUBLIC_KEY_INFO& info) {
@@ -566,14 +623,13 @@ public:
                                                     checkedLength(signature.size()), BCRYPT_PAD_PKCS1));
     }
 
+    // The plain text is never longer than the cipher text, so no size is
+    // asked for first (Wine's CNG answers that question with an error).
     Bytes decrypt(const RsaKey& key, ByteView cipher) override {
         const ULONG size = checkedLength(cipher.size());
+        Bytes plain(cipher.size());
         ULONG length = 0;
-        requireSuccess(BCryptDecrypt(handleOf(key), dataOf(cipher), size, nullptr, nullptr, 0, nullptr, 0, &length,
-                                     BCRYPT_PAD_PKCS1),
-                       "cannot decrypt");
-        Bytes plain(length);
-        requireSuccess(BCryptDecrypt(handleOf(key), dataOf(cipher), size, nullptr, nullptr, 0, plain.data(), length,
+        requireSuccess(BCryptDecrypt(handleOf(key), dataOf(cipher), size, nullptr, nullptr, 0, plain.data(), size,
                                      &length, BCRYPT_PAD_PKCS1),
                        "cannot decrypt");
         plain.resize(length);
