@@ -5,13 +5,14 @@
  * print an X report of the day and, given the tax server's URL, close the day:
  * Z report, C, D and S records, and the encrypted S file sent to the server.
  *
- *   sealdemo [--console] HOST PORT SERIAL WORKDIR [GSIS-URL]
+ *   sealdemo [--console [--language FILE]] HOST PORT SERIAL WORKDIR [GSIS-URL]
  *
  * WORKDIR receives the information file, the invoice and the two record
  * folders. With --console the library's own "Command Control" window opens at
  * the end, for the services a program without windows of its own leaves to
- * it (when a display is there). Exit status 0 when every step succeeded, 1
- * otherwise.
+ * it (when a display is there), in the language of FILE when one is named
+ * (the library's sealapi_gk.lng for Greek). Exit status 0 when every step
+ * succeeded, 1 otherwise.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -105,13 +106,19 @@ int main(int argc, char** argv) {
     char status[SEALAPI_STATUS_BUFFER];
     char signature[SEALAPI_SIGN_BUFFER];
 
+    const char* language = NULL;
     const int console = argc > 1 && strcmp(argv[1], "--console") == 0;
     if (console) {
         --argc;
         ++argv;
+        if (argc > 2 && strcmp(argv[1], "--language") == 0) {
+            language = argv[2];
+            argc -= 2;
+            argv += 2;
+        }
     }
     if (argc != 5 && argc != 6) {
-        fprintf(stderr, "usage: sealdemo [--console] HOST PORT SERIAL WORKDIR [GSIS-URL]\n");
+        fprintf(stderr, "usage: sealdemo [--console [--language FILE]] HOST PORT SERIAL WORKDIR [GSIS-URL]\n");
         return 2;
     }
     host = argv[1];
@@ -162,6 +169,9 @@ int main(int argc, char** argv) {
     }
 
     if (console) {
+        if (language != NULL) {
+            step("choose the windows' language", SetLangFile(language), 0);
+        }
         GetPopupControl(serial, "");
     }
     FreeCommObj();

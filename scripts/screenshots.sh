@@ -89,8 +89,18 @@ rm -f "$work/station/eRptGrid.ini"
 "$build_dir/sealdesk/gui/guishots" --home "$work/station" --out "$out" --language 1 --prefix gk
 
 # The device library's own console, as a business program without windows of
-# its own opens it at the end of its run (the library speaks English only).
-mkdir -p "$work/demo"
+# its own opens it at the end of its run. The library's texts come from the
+# language file the program names: its windows are pictured in English, and
+# the e-report window in Greek as well (data/sealapi_gk.lng).
+console_pictures() { # NAME SCRIPT [--language FILE]
+  local name=$1 script=$2
+  shift 2
+  mkdir -p "$work/$name"
+  SEALAPI_HOME="$work/$name" SEALAPI_CONSOLE_SCRIPT="$script" \
+    "$build_dir/examples/sealdemo" --console "$@" 127.0.0.1 "${esd_address##*:}" "$serial" "$work/$name" \
+    >"$work/$name.out" 2>&1 ||
+    { cat "$work/$name.out" "$script.out" 2>/dev/null; echo "screenshots: the library's console failed" >&2; exit 1; }
+}
 cat >"$work/console.script" <<SCRIPT
 shot DllCmdPop $out/en-console.png
 click DllCmdPop/btnWriteOption
@@ -102,6 +112,11 @@ click DllSetABCPath/btnClose
 click DllCmdPop/btnEReport
 click DllEReport/btnSearch
 shot DllEReport $out/en-console-ereport.png
+type DllEReport/pgcReport Total
+shot DllEReport $out/en-console-ereport-total.png
+click DllEReport/btnPrint
+shot printPreview $out/en-console-ereport-print.png
+accept
 click DllEReport/btnCancel
 click DllCmdPop/btnFinancialReport
 click DllFinReport/btnSearch
@@ -109,6 +124,14 @@ shot DllFinReport $out/en-console-finreport.png
 click DllFinReport/btnCancel
 click DllCmdPop/btnClose
 SCRIPT
-SEALAPI_HOME="$work/demo" SEALAPI_CONSOLE_SCRIPT="$work/console.script" \
-  "$build_dir/examples/sealdemo" --console 127.0.0.1 "${esd_address##*:}" "$serial" "$work/demo" >"$work/demo.out" 2>&1 ||
-  { cat "$work/demo.out" "$work/console.script.out" 2>/dev/null; echo "screenshots: the library's console failed" >&2; exit 1; }
+console_pictures demo "$work/console.script"
+cat >"$work/console-gk.script" <<SCRIPT
+click DllCmdPop/btnEReport
+click DllEReport/btnSearch
+shot DllEReport $out/gk-console-ereport.png
+type DllEReport/pgcReport Σύνολα
+shot DllEReport $out/gk-console-ereport-total.png
+click DllEReport/btnCancel
+click DllCmdPop/btnClose
+SCRIPT
+console_pictures demo-gk "$work/console-gk.script" --language data/sealapi_gk.lng

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QDialog>
 #include <QGroupBox>
@@ -15,6 +16,20 @@
 #include "sealapi/console/pluginhost.h"
 
 namespace seal::console {
+
+namespace {
+
+// A tab's caption is its page's: the page's name + ".Caption".
+void localizeTabs(QTabWidget* pages, const char* formName) {
+    for (int i = 0; i < pages->count(); ++i) {
+        const QString page = pages->widget(i)->objectName();
+        if (!page.isEmpty()) {
+            pages->setTabText(i, FormText(formName, page + QStringLiteral(".Caption"), pages->tabText(i)));
+        }
+    }
+}
+
+}  // namespace
 
 void Localize(QWidget* form, const char* formName) {
     form->setWindowTitle(FormText(formName, QStringLiteral("CaptionB"), form->windowTitle()));
@@ -30,6 +45,8 @@ void Localize(QWidget* form, const char* formName) {
             label->setText(FormText(formName, key, label->text()));
         } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
             group->setTitle(FormText(formName, key, group->title()));
+        } else if (auto* pages = qobject_cast<QTabWidget*>(child)) {
+            localizeTabs(pages, formName);
         }
     }
 }

@@ -21,8 +21,8 @@ class QWidget;
 namespace seal::console {
 
 // The caption (key CaptionB) and the caption of every named button, check
-// box, label and group box (key name + ".Caption") from the form's section of
-// the library's language file; data fields keep their text.
+// box, label, group box and tab page (key name + ".Caption") from the form's
+// section of the library's language file; data fields keep their text.
 void Localize(QWidget* form, const char* formName);
 
 // A modal tool window, centred over its parent, with the caption given.

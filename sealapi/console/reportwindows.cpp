@@ -127,6 +127,17 @@ QTableWidget* addGrid(QWidget* parent, const char* name) {
     return grid;
 }
 
+// A named page of the tab widget holding the grid; the page.
+QWidget* addPage(QTabWidget* pages, const char* name, const char* caption, QTableWidget* grid) {
+    auto* page = new QWidget(pages);
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid);
+    pages->addTab(page, QString::fromLatin1(caption));
+    return page;
+}
+
 // The grid's first row as its captions (when it has captions), the rest as text cells.
 void fillGrid(QTableWidget* grid, const TextGrid& rows, bool firstRowCaptions) {
     grid->clear();
@@ -195,8 +206,8 @@ void RunEReport(QWidget* parent) {
     pages->setObjectName(QStringLiteral("pgcReport"));
     QTableWidget* records = addGrid(pages, "grdSpecific");
     QTableWidget* totals = addGrid(pages, "grdTotal");
-    pages->addTab(records, QStringLiteral("Specific"));
-    pages->addTab(totals, QStringLiteral("Total"));
+    addPage(pages, "tsSpecific", "Specific", records);
+    QWidget* totalsPage = addPage(pages, "tsTotal", "Total", totals);
     layout->addWidget(pages, 1);
     const std::vector<QPushButton*> actions = AddButtonRow(
         &dialog, layout, {{"btnSearch", "Search"}, {"btnPrint", "Print"}, {"btnSaveAs", "Save as"}},
@@ -214,7 +225,7 @@ void RunEReport(QWidget* parent) {
     // Print and Save as take the page shown: the record list, wide and so on a
     // landscape page, or the totals per Z.
     const auto shown = [&]() -> ShownList {
-        const bool onTotals = pages->currentWidget() == totals;
+        const bool onTotals = pages->currentWidget() == totalsPage;
         return {onTotals ? found.totals : found.records, HostText(onTotals ? "seTotalRptTitle" : "seRptTitle"),
                 !onTotals};
     };

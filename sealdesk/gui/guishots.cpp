@@ -9,6 +9,7 @@
 // photographed once it is up and then cancelled.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +19,8 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QThread>
 #include <QThreadPool>
@@ -204,14 +207,22 @@ void sendMouse(QWidget& widget, QEvent::Type type, QPoint at) {
     QApplication::sendEvent(&widget, &event);
 }
 
-// The PDF page over the sample: the signature being placed, a key area drawn
-// around the invoice number, then the landscape page.
+void drag(QWidget& widget, QPoint from, QPoint to) {
+    sendMouse(widget, QEvent::MouseButtonPress, from);
+    sendMouse(widget, QEvent::MouseMove, to);
+    sendMouse(widget, QEvent::MouseButtonRelease, to);
+}
+
+// The PDF page over the sample: the signature being placed, a document key
+// drawn around the invoice number and a total's key with its data area (a
+// document key shows none), then the landscape page.
 void pdfRulesShots(gui::SignRulesWindow& signRules, Camera& camera, const std::string& home) {
     auto& pdf = signRules.pdfPage();
     signRules.findChild<QTabWidget*>("pcSignRules")->setCurrentWidget(&pdf);
     if (pdf.documentTypes().rowCount() == 0) {
         pdf.addDocumentType();
         pdf.docTypeField().setText("invoice");
+        pdf.signTypeField().setText("Standard");
         pdf.apply();
     }
     const QString sample = QString::fromStdString(home) + "/sample.pdf";
@@ -222,11 +233,33 @@ void pdfRulesShots(gui::SignRulesWindow& signRules, Camera& camera, const std::s
     sendMouse(view, QEvent::MouseMove, QPoint(100, 330));
     camera.take("signrules-pdf-position");
     sendMouse(view, QEvent::MouseButtonPress, QPoint(100, 330));
+    pdf.keys().setCurrentCell(pdf.keys().rowCount() > 0 ? 0 : -1, 0);
     pdf.keyAreaBox().setChecked(true);
-    sendMouse(view, QEvent::MouseButtonPress, QPoint(95, 158));
-    sendMouse(view, QEvent::MouseMove, QPoint(300, 190));
-    sendMouse(view, QEvent::MouseButtonRelease, QPoint(300, 190));
+    drag(view, QPoint(95, 158), QPoint(300, 190));
+    if (pdf.keys().rowCount() < 2) {
+        pdf.addKey();
+        qobject_cast<QComboBox*>(pdf.keys().cellWidget(1, 1))->setCurrentText("AMT TOTAL");
+        pdf.keyAreaBox().setChecked(true);
+        drag(view, QPoint(100, 352), QPoint(195, 384));
+        pdf.dataAreaBox().setChecked(true);
+        drag(view, QPoint(245, 352), QPoint(370, 384));
+    }
     camera.take("signrules-pdf");
+    // The key rows, below the rule's fields: the rules' side widened and
+    // scrolled down so that both rows show, the total's with its data area.
+    auto* sides = pdf.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<int> sizes = sides->sizes();
+    sides->setSizes({sizes[0] + sizes[1] * 3 / 4, sizes[1] / 4});
+    pdf.keys().setMinimumHeight(110);
+    QApplication::processEvents();
+    for (auto* area : pdf.findChildren<QScrollArea*>()) {
+        if (area->widget()->isAncestorOf(&pdf.keys())) {
+            area->ensureWidgetVisible(&pdf.keys());
+        }
+    }
+    camera.take("signrules-pdf-keys");
+    pdf.keys().setMinimumHeight(0);
+    sides->setSizes(sizes);
     pdf.pageSpin().setValue(2);
     camera.take("signrules-pdf-landscape");
 }
