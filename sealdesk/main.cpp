@@ -39,6 +39,7 @@ constexpr const char* kUsage =
     "  finreport one ESD's financial report; --print-on-esd prints it on the ESD\n"
     "  report    issue a Z, X, lost-Z, fiscal or reprint report on the ESDs\n"
     "  srpt      list and send the S reports, get lost days back, set the next Z to send\n"
+    "  api       the bearer token of the station's HTTP API\n"
     "The home holds the station's settings, database, records and logs: DIR, else\n"
     "$SEALDESK_HOME, else ~/.local/share/sealdesk/.\n";
 
@@ -76,6 +77,9 @@ int dispatch(const std::string& home, const std::string& command, Args args) {
     }
     if (command == "srpt") {
         return SRptCommand(home, std::move(args));
+    }
+    if (command == "api") {
+        return ApiCommand(home, std::move(args));
     }
     throw UsageError("unknown subcommand '" + command + "' (see sealdesk --help)");
 }

@@ -105,6 +105,11 @@ ApiServer::ApiServer(station::Station& station, const TApiSettings& settings)
     LogLine("The API serves on " + listen.host + ":" + std::to_string(port_) +
             (settings.certificate.empty() ? " (HTTP)" : " (HTTPS)"));
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop that comes before the server runs would not reach it, and the
+    // thread would serve on after its server's end.
+    for (int wait = 0; wait < 5000 && !server_->is_running(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 ApiServer::~ApiServer() {

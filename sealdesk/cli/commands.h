@@ -24,5 +24,6 @@ int EReportCommand(const std::string& home, Args args);
 int FinReportCommand(const std::string& home, Args args);
 int ReportCommand(const std::string& home, Args args);
 int SRptCommand(const std::string& home, Args args);
+int ApiCommand(const std::string& home, Args args);
 
 }  // namespace seal::station::cli

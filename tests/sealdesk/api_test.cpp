@@ -13,6 +13,7 @@
 #include "sealdesk/api/apiserver.h"
 #include "sealdesk/api/apitoken.h"
 #include "sealdesk/api/documentrequest.h"
+#include "sealdesk/api/idempotencykeys.h"
 #include "tests/sealdesk/roadstation.h"
 #include "tests/sealdesk/stationtestkit.h"
 #include "tests/support/manualclock.h"
@@ -155,6 +156,29 @@ TEST_F(ApiTest, AnAsynchronousRequestIsAnsweredAtItsUrl) {
     const auto unknown = client().Get("/v1/documents/never-sent");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
+}
+
+TEST_F(ApiTest, AKeyEnteredJustBeforeAStopHasItsDocumentSignedOnceAfterTheStart) {
+    // The station stopped after the key was on disk and before its document
+    // reached the road.
+    stop();
+    const std::string text = "INVOICE 6\r\n";
+    {
+        seal::api::IdempotencyKeys keys(home_);
+        seal::api::TApiKeyRow row;
+        row.key = "sale-6";
+        row.digest = seal::api::RequestDigest({text, kEData, {}});
+        row.text = text;
+        row.eData = kEData;
+        row.created = std::chrono::duration_cast<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count();
+        keys.Enter(row);
+    }
+    start();
+    const auto result = post("sale-6", documentBody(text).dump());
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    EXPECT_TRUE(bodyOf(result)["signed"].get<bool>());
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
 }
 
 TEST_F(ApiTest, RequestsWithoutTheTokenLearnNothing) {
