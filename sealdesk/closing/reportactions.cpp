@@ -55,6 +55,8 @@ Outcome zDaily(Station& station, const TCommInfoRec& esd) {
         result = PrintZReportEx(esd.EsdNo.c_str(), workFile.c_str());
     }
     if (result == kIssuedNotSent) {
+        station.metrics().zFiled(esd.EsdNo);
+        station.metrics().uploadFailed(esd.EsdNo, UploadFailure::ByLibrary);
         ShowStationMessage(station, "Issue Z Report OK, Send to server fail.");
         return Outcome::Failed;
     }

@@ -117,6 +117,14 @@ bool upload(Station& station, const TCommInfoRec& esd, TSRptRec& record) {
     return SendSFile(record, setup);
 }
 
+// Why the server did not take a day it answered (or did not answer) for.
+UploadFailure failureOf(const TSRptRec& day, const ReplyVerdict& verdict) {
+    if (verdict.kind == ReplyKind::KeyError) {
+        return UploadFailure::KeyRefused;
+    }
+    return day.Reply.empty() ? UploadFailure::NoReply : UploadFailure::Rejected;
+}
+
 }  // namespace
 
 std::string UploadFailureStatus(const std::string& reply) {
@@ -129,8 +137,10 @@ std::string UploadFailureStatus(const std::string& reply) {
 
 bool SendSFiles(Station& station, const TSRptRec& record) {
     const std::string& serial = record.EsdNo;
+    StationMetrics& metrics = station.metrics();
     const auto lastSent = lastZSent(station, serial);
     if (!lastSent) {
+        metrics.uploadFailed(serial, UploadFailure::NotConfigured);
         return false;
     }
     const TConfigRec config = station.config();
@@ -138,6 +148,7 @@ bool SendSFiles(Station& station, const TSRptRec& record) {
     const auto lastZ = zNumber(record.ZNo);
     if (!esd || esd->aesKey.empty() || config.GSISUrl.empty() || !lastZ) {
         LogLine(serial + ": S files not sent: the ESD, its AES key or GSISUrl is not set");
+        metrics.uploadFailed(serial, UploadFailure::NotConfigured);
         return false;
     }
     TDataMod& data = station.data();
@@ -147,6 +158,7 @@ bool SendSFiles(Station& station, const TSRptRec& record) {
         try {
             auto day = uploadOfDay(station, *esd, z);
             if (!day) {
+                metrics.uploadFailed(serial, UploadFailure::DayMissing);
                 return false;
             }
             LogLine(Text("sSendsFileToGSISStart"));
@@ -154,6 +166,7 @@ bool SendSFiles(Station& station, const TSRptRec& record) {
                 day->Status = Text("sSendOK");
                 data.SetSRptStatus(*day);
                 WriteLastZSend(station.home(), serial, z);
+                metrics.uploadAccepted(serial);
                 notify(station, Text("sSendsFileToGSISOK"));
                 LogLine(Text("sSendsFileToGSISEnd"));
                 continue;
@@ -164,6 +177,7 @@ bool SendSFiles(Station& station, const TSRptRec& record) {
             if (verdict.kind == ReplyKind::AlreadyHeld && *verdict.heldUpTo >= z) {
                 data.MarkSRptRangeSent(serial, z, *verdict.heldUpTo);
                 WriteLastZSend(station.home(), serial, *verdict.heldUpTo);
+                metrics.uploadAccepted(serial);
                 station.post(event::Balloon{Text("sZHasAlreadyBeenReceived")});
                 LogLine(Text("sSendsFileToGSISEnd"));
                 z = *verdict.heldUpTo;
@@ -178,10 +192,12 @@ bool SendSFiles(Station& station, const TSRptRec& record) {
                 data.SetSRptStatus(*day);
                 notify(station, Text("sSendsFileToGSISFail"));
             }
+            metrics.uploadFailed(serial, failureOf(*day, verdict));
             LogLine(Text("sSendsFileToGSISEnd"));
             return false;
         } catch (const std::exception& error) {
             LogLine(std::string("Error:") + error.what());
+            metrics.uploadFailed(serial, UploadFailure::Failed);
         }
         LogLine(Text("sSendsFileToGSISEnd"));
     }

@@ -14,6 +14,8 @@
 namespace seal::station {
 
 ZDayFiling FileZDay(Station& station, const TCommInfoRec& esd, const ZRecord& z) {
+    // The ESD's day is closed, whatever its filing comes to.
+    station.metrics().zFiled(esd.EsdNo);
     const TConfigRec config = station.config();
     if (!WriteZDayFiles(config, esd.EsdNo, z)) {
         return ZDayFiling::NoDayFiles;

@@ -47,6 +47,7 @@ Station::Station(StationOptions options)
       clock_(*options.clock),
       activityPeriod_(options.activityPeriod),
       state_(*options.clock),
+      metrics_(*options.clock),
       logPage_(options.home) {
     if (view_ == nullptr) {
         throw std::invalid_argument("a station needs a view");
@@ -293,6 +294,8 @@ DeviceContext Station::deviceContext() {
 }
 
 void Station::attachRoad(StationRoad* road) { road_ = road; }
+
+RoadQueueDepth Station::queueDepth() const { return road_ != nullptr ? road_->queueDepth() : RoadQueueDepth{}; }
 
 void Station::post(StationEvent event) {
     if (receiver_) {

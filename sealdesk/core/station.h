@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "sealdesk/device/esdstate.h"
 #include "sealdesk/core/logpage.h"
 #include "sealdesk/core/stationevents.h"
+#include "sealdesk/core/stationmetrics.h"
 #include "sealdesk/core/stationview.h"
 
 namespace seal::station {
@@ -43,6 +45,13 @@ enum class ReleaseOutcome {
     NotHeld,            // no held document has that ID (settled meanwhile, or never held)
     Busy,               // a worker is settling it right now: try again
     SignedByEsd,        // the ESD signed it: its filing is tried again, it is never answered unsigned
+};
+
+// The commands the road has: waiting or being worked on, and parked because
+// their journal entries are held.
+struct RoadQueueDepth {
+    std::size_t queued = 0;
+    std::size_t held = 0;
 };
 
 // What the road above the engine does when the engine asks. Every call
@@ -68,6 +77,8 @@ public:
     // A held document given up by a person: user is the operating-system
     // user, or "window".
     virtual ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed) = 0;
+    // Read by a scrape of the station's metrics; a road without a queue has nothing in it.
+    virtual RoadQueueDepth queueDepth() const { return {}; }
 };
 
 // Makes the station's device layer over its ESD state and clock; the library's by default.
@@ -143,6 +154,8 @@ public:
     // false and NotHeld without a road.
     bool retryHeld(std::int64_t id);
     ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed);
+    // The road's queue (StationRoad::queueDepth); nothing without a road.
+    RoadQueueDepth queueDepth() const;
 
     // A copy of the configuration record (with its ESD list).
     TConfigRec config() const;
@@ -154,6 +167,8 @@ public:
     std::vector<std::string> custTinExceptions() const;
     const std::string& home() const { return home_; }
     EsdState& state() { return state_; }
+    // What the road and the closing count, for monitoring.
+    StationMetrics& metrics() { return metrics_; }
     TDataMod& data() { return *data_; }
     LogPage& logPage() { return logPage_; }
     StationView& view() { return *view_; }
@@ -197,6 +212,7 @@ private:
     const std::chrono::milliseconds activityPeriod_;
 
     EsdState state_;
+    StationMetrics metrics_;
     std::unique_ptr<EsdDevice> device_;
     LogPage logPage_;
     std::unique_ptr<TDataMod> data_;

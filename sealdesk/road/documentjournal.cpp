@@ -93,7 +93,11 @@ Settlement DocumentJournal::complete(const TJournalEntry& entry) {
         return heldUnlessStopped(entry, "its answer could not be written beside " + entry.answer);
     }
     context_.journal.MarkAnswering(entry.id);
-    return completeAnswer(entry);
+    const Settlement settlement = completeAnswer(entry);
+    if (settlement == Settlement::Done) {
+        context_.metrics.documentSigned(entry.esdNo);
+    }
+    return settlement;
 }
 
 Settlement DocumentJournal::answer(TJournalEntry entry, const std::vector<std::string>& lines) {
@@ -131,6 +135,7 @@ Settlement DocumentJournal::completeAnswer(const TJournalEntry& entry) {
         return Settlement::Stopped;
     }
     context_.journal.Remove(entry.id);
+    context_.metrics.commandAnswered(entry.command);
     return Settlement::Done;
 }
 
@@ -259,6 +264,7 @@ ReleaseOutcome DocumentJournal::release(const TJournalEntry& entry, const std::s
     }
     LogLine(describe(entry) + " " + reason);
     context_.journal.MarkAnswering(entry.id);
+    context_.metrics.documentNotSigned(entry.esdNo, NotSignedReason::Released);
     completeAnswer(entry);
     return ReleaseOutcome::Released;
 }

@@ -84,6 +84,8 @@ struct TSettleContext {
     // The station's home: the answers of documents handed over through its
     // API (IsApiAnswerPath) are written for the API.
     std::string home;
+    // Counts the documents signed and times every answer put in place.
+    StationMetrics& metrics;
 };
 
 class DocumentJournal {

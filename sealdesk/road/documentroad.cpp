@@ -60,7 +60,8 @@ TSettleContext DocumentRoad::settleContext(const std::stop_token& stop) {
                           station_.clock(),
                           stop,
                           [this](const TJournalEntry& entry) { queue_.FinishCommand(entry.command, entry.invoice); },
-                          station_.home()};
+                          station_.home(),
+                          station_.metrics()};
 }
 
 void DocumentRoad::holdCommand(const std::string& path, const TJournalEntry& entry) {
@@ -360,6 +361,8 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
             queue_.WakeHeldFor(esd.EsdNo);
         }
         if (result == RoadResult::Finished) {
+            // Its answer, when it got one, is in place and timed already.
+            station_.metrics().commandDropped(command->Path);
             queue_.FinishCommandInProgress(command->Path, command->InvoicePath);
         } else if (result == RoadResult::Held) {
             holdCommand(command->Path, journal_.Find(command->Path).value_or(TJournalEntry{}));
@@ -369,6 +372,10 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
             SleepUnlessStopped(systemClock(), kYieldPause, stop, kStopSlice);
         }
     }
+}
+
+RoadQueueDepth DocumentRoad::queueDepth() const {
+    return {queue_.PendingPaths().size() + queue_.InProgressPaths().size(), queue_.HeldPaths().size()};
 }
 
 TRoadContext DocumentRoad::roadContext(const TCommInfoRec& esd, const std::stop_token& stop) {
@@ -428,6 +435,7 @@ void DocumentRoad::failed(const TCommInfoRec& esd, const TCommandRec& command, c
     CopyToUnsigned(unsignedFolder, command.Path);
     const std::string invoiceCopy = CopyToUnsigned(unsignedFolder, command.InvoicePath);
     RecordUnsigned({station_.data(), station_.clock(), {}}, command.InvoicePath, message, invoiceCopy, message);
+    station_.metrics().documentNotSigned(esd.EsdNo, NotSignedReason::Failed);
     station_.post(event::Balloon{esd.EsdNo + ":" + message});
 }
 

@@ -50,6 +50,7 @@ public:
     void settleBeforeZ(const EsdConversation& talk) override;
     bool retryHeld(std::int64_t id) override;
     ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed) override;
+    RoadQueueDepth queueDepth() const override;
 
     CommandQueue& Queue() { return queue_; }
     SignJournal& Journal() { return journal_; }

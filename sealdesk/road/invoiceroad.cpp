@@ -77,7 +77,8 @@ private:
     }
     DocumentJournal journal() const { return DocumentJournal(MakeSettleContext(context_)); }
     TOwedRows owedRows() const { return {station_.data(), clock_, context_.stop}; }
-    RoadResult answer(const std::vector<std::string>& lines);
+    // A final answer without a signature, counted under its reason once in place.
+    RoadResult answer(const std::vector<std::string>& lines, NotSignedReason reason);
     bool waitForFreeAnswer() { return WaitForFreeAnswer(command_.AnswerPath, clock_, context_.stop); }
     std::optional<TEsdLastWord> lastWord() const { return context_.device.lastWord(serial(), kEsdWordFresh); }
     std::string statusText() const { return context_.device.lastStatusText(serial()); }
@@ -98,7 +99,7 @@ private:
     RoadResult proceedWithoutEsd();
     void waitForInvoice();
     RoadResult unsignedDocument(const std::string& message, const std::string& reason,
-                                const std::vector<std::string>& lines);
+                                const std::vector<std::string>& lines, NotSignedReason counted);
     RoadResult sign(const WorkingFiles& files);
     static RoadResult settled(Settlement settlement);
 
@@ -114,7 +115,13 @@ private:
 // A final answer, journaled as a signed document's is: staged, then the
 // command finished and the answer put in place, so that a stop at any moment
 // neither loses the answer nor gives it twice.
-RoadResult Road::answer(const std::vector<std::string>& lines) { return settled(journal().answer(journalEntry(), lines)); }
+RoadResult Road::answer(const std::vector<std::string>& lines, NotSignedReason reason) {
+    const Settlement settlement = journal().answer(journalEntry(), lines);
+    if (settlement == Settlement::Done) {
+        station_.metrics().documentNotSigned(serial(), reason);
+    }
+    return settled(settlement);
+}
 
 RoadResult Road::settled(Settlement settlement) {
     switch (settlement) {
@@ -152,10 +159,10 @@ std::optional<RoadResult> Road::checkReachable() {
         if (config_.flgManageDocs && !splitDocument_) {
             return proceedWithoutEsd();
         }
-        return answer({"2", kUnreachableStatus});
+        return answer({"2", kUnreachableStatus}, NotSignedReason::Unreachable);
     }
     if (state.NoEsdReachable()) {
-        return answer({"2", kUnreachableStatus});
+        return answer({"2", kUnreachableStatus}, NotSignedReason::Unreachable);
     }
     return RoadResult::OtherEsd;
 }
@@ -192,7 +199,8 @@ RoadResult Road::proceedWithoutEsd() {
     // that would never be read: the copy below refuses it, and the command
     // would come back with the question at every turn.
     if (const auto problem = InvoiceProblem(command_.InvoicePath)) {
-        return unsignedDocument(*problem, Text("sInvalidTxtDocFile"), {"1", statusText()});
+        return unsignedDocument(*problem, Text("sInvalidTxtDocFile"), {"1", statusText()},
+                                NotSignedReason::UnusableInvoice);
     }
     if (!station_.view().askYesNo(Question::ProceedWithoutEsd, Text("sDisconnectSignCfm"), Text("sConfirm"))) {
         return RoadResult::Undecided;
@@ -212,7 +220,8 @@ RoadResult Road::proceedWithoutEsd() {
         return RoadResult::Undecided;
     }
     return answer({"0", kWithoutEsdStatus, TextWith("sDisconnectSign", serial()), "0000", "00000000",
-                   now(DateTimeFormat::Minutes10), serial(), "0000"});
+                   now(DateTimeFormat::Minutes10), serial(), "0000"},
+                  NotSignedReason::WithoutEsd);
 }
 
 void Road::waitForInvoice() {
@@ -234,13 +243,13 @@ void Road::waitForInvoice() {
 }
 
 RoadResult Road::unsignedDocument(const std::string& message, const std::string& reason,
-                                  const std::vector<std::string>& lines) {
+                                  const std::vector<std::string>& lines, NotSignedReason counted) {
     const std::string copy = CopyToUnsigned(config_.UnsignedFile, command_.InvoicePath);
     if (!RecordUnsigned(owedRows(), command_.InvoicePath, message, copy, reason)) {
         return RoadResult::Undecided;
     }
     LogLine(message);
-    return answer(lines);
+    return answer(lines, counted);
 }
 
 std::optional<TEsdDayCounters> Road::countersForSigning(std::optional<EsdConversation>& talk) {
@@ -272,9 +281,9 @@ RoadResult Road::withoutCounters() {
         return RoadResult::OtherEsd;
     }
     if (!station_.state().IsEsdReachable(serial())) {
-        return unsignedDocument(message, message, {"2", kUnreachableStatus});
+        return unsignedDocument(message, message, {"2", kUnreachableStatus}, NotSignedReason::NoStatus);
     }
-    return unsignedDocument(message, message, {"1", TEsdStatusReply{}.text()});
+    return unsignedDocument(message, message, {"1", TEsdStatusReply{}.text()}, NotSignedReason::NoStatus);
 }
 
 RoadResult Road::sign(const WorkingFiles& files) {
@@ -318,13 +327,14 @@ RoadResult Road::sign(const WorkingFiles& files) {
     }
     const std::string message = TextWith("sErrGetSignFail", command_.InvoicePath);
     if (!othersMayTakeIt()) {
-        return unsignedDocument(message, message, {"1", statusText()});
+        return unsignedDocument(message, message, {"1", statusText()}, NotSignedReason::SignFailed);
     }
     LogLine(message);
     return RoadResult::OtherEsd;
 }
 
 RoadResult Road::run() {
+    station_.metrics().commandTaken(command_.Path);
     // A document an earlier pass (or run) left half done is settled first.
     if (const auto entry = context_.journal.Find(command_.Path)) {
         if (entry->state == JournalState::Signing && !context_.device.connectionFree(entry->esdNo)) {
@@ -350,11 +360,13 @@ RoadResult Road::run() {
     }
     waitForInvoice();
     if (const auto problem = InvoiceProblem(command_.InvoicePath)) {
-        return unsignedDocument(*problem, Text("sInvalidTxtDocFile"), {"1", statusText()});
+        return unsignedDocument(*problem, Text("sInvalidTxtDocFile"), {"1", statusText()},
+                                NotSignedReason::UnusableInvoice);
     }
     TTextRule rule;
     if (!splitDocument_ && !context_.rules.FindTextRule(command_.InvoicePath, rule)) {
-        return unsignedDocument(Text("sInvalidTxtDocFile"), Text("sInvalidTxtDocFile"), {"1", statusText()});
+        return unsignedDocument(Text("sInvalidTxtDocFile"), Text("sInvalidTxtDocFile"), {"1", statusText()},
+                                NotSignedReason::NoTextRule);
     }
     const std::string temp = station_.home() + "Temp/";
     const WorkingFiles files(temp, serial());
@@ -364,7 +376,8 @@ RoadResult Road::run() {
         splitDocument_ ? SplitApiDocument(command_.InvoicePath, splitDocument_->eData, files.a, files.e, environment)
                        : SplitTextDocument(command_.InvoicePath, files.a, files.e, rule, environment);
     if (!split.ok) {
-        return unsignedDocument(Text("sErrGeteFile"), Text("sErrGeteFile"), {"1", split.code});
+        return unsignedDocument(Text("sErrGeteFile"), Text("sErrGeteFile"), {"1", split.code},
+                                NotSignedReason::BadEData);
     }
     if (testMode) {
         const auto lines =
@@ -376,7 +389,7 @@ RoadResult Road::run() {
         if (!RecordUnsigned(owedRows(), command_.InvoicePath, (*lines)[2], copy, (*lines)[2])) {
             return RoadResult::Undecided;
         }
-        return answer(*lines);
+        return answer(*lines, NotSignedReason::TestMode);
     }
     return sign(files);
 }
@@ -393,7 +406,8 @@ TSettleContext MakeSettleContext(const TRoadContext& context) {
                           context.station.clock(),
                           context.stop,
                           [&queue](const TJournalEntry& entry) { queue.FinishCommand(entry.command, entry.invoice); },
-                          context.station.home()};
+                          context.station.home(),
+                          context.station.metrics()};
 }
 
 RoadResult ProcessInvoice(const TRoadContext& context, const TCommandRec& command,
