@@ -52,6 +52,7 @@ for path in bin/sealdesk bin/esdsim bin/gsissim bin/sealdemo \
     share/sealdesk/Df/sealdata.db share/sealdesk/Sealdesk_en.lng share/sealdesk/Sealdesk_gk.lng \
     share/sealdesk/sealapi_en.lng share/applications/sealdesk.desktop share/icons/hicolor/scalable/apps/sealdesk.svg \
     lib/systemd/user/sealdesk-headless.service lib/systemd/user/sealdesk-z.service lib/systemd/user/sealdesk-z.timer \
+    share/doc/sealdesk/examples/sealdesk-alerts.yml \
     "$@"; do
   # An extra given as PACKAGE:PATH belongs to that package, else to sealdesk.
   case $path in
