@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace seal {
 namespace {
 
 constexpr std::size_t kMaxRequest = 256;
+constexpr std::size_t kMaxAnswer = 1024 * 1024;
 constexpr int kPollSliceMs = 200;
 
 // An abstract socket address (leading NUL): no file to go stale, no path
@@ -41,6 +43,22 @@ sockaddr_un homeAddress(const std::string& home, socklen_t& length) {
 }
 
 int streamSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+// The whole text to the peer; a peer that stops reading is given up on
+// rather than holding the claim's thread.
+void writeAll(int peer, std::string_view text) {
+    while (!text.empty()) {
+        pollfd writing{peer, POLLOUT, 0};
+        if (::poll(&writing, 1, kPollSliceMs * 5) <= 0) {
+            return;
+        }
+        const ssize_t sent = ::send(peer, text.data(), text.size(), MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
 
 }  // namespace
 
@@ -97,39 +115,47 @@ void InstanceClaim::serve(const std::stop_token& stop) {
         }
         if (const auto end = request.find('\n'); end != std::string::npos) {
             request.resize(end);
-            if (onRequest_) {
-                onRequest_(request);
-            }
-            (void)!::write(peer, reply_.data(), reply_.size());
+            const std::string answer = reply_ + (onRequest_ ? onRequest_(request) : std::string());
+            writeAll(peer, answer);
         }
         ::close(peer);
     }
 }
 
-std::optional<std::string> sendInstanceRequest(const std::string& home, const std::string& request) {
+std::optional<InstanceAnswer> askInstance(const std::string& home, const std::string& request) {
     const int fd = streamSocket();
     if (fd < 0) {
         return std::nullopt;
     }
     socklen_t length = 0;
     const auto address = homeAddress(home, length);
-    std::optional<std::string> reply;
+    std::optional<InstanceAnswer> answer;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
         const std::string line = request + "\n";
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-            char answer[kMaxRequest] = {};
+            std::string text;
+            char buffer[kMaxRequest];
             pollfd reading{fd, POLLIN, 0};
-            if (::poll(&reading, 1, 10000) > 0) {
-                const ssize_t got = ::read(fd, answer, sizeof answer);
-                if (got > 0) {
-                    const std::string text(answer, static_cast<std::size_t>(got));
-                    reply = text.substr(0, text.find('\n'));
+            // The holder closes the connection once it has answered.
+            while (text.size() < kMaxAnswer && ::poll(&reading, 1, 10000) > 0) {
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
                 }
+                text.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (const auto end = text.find('\n'); end != std::string::npos) {
+                answer = InstanceAnswer{text.substr(0, end), text.substr(end + 1)};
             }
         }
     }
     ::close(fd);
-    return reply;
+    return answer;
+}
+
+std::optional<std::string> sendInstanceRequest(const std::string& home, const std::string& request) {
+    const auto answer = askInstance(home, request);
+    return answer ? std::optional(answer->reply) : std::nullopt;
 }
 
 }  // namespace seal

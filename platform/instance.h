@@ -21,12 +21,14 @@ inline constexpr const char* kJobReply = "job";
 
 class InstanceClaim {
 public:
-    using RequestHandler = std::function<void(const std::string& request)>;
+    // Returns what the request asks to be told (lines sent after the reply
+    // line), usually nothing.
+    using RequestHandler = std::function<std::string(const std::string& request)>;
 
     // Claims the home; nothing when another process holds it. Each request a
     // later process sends is handed to onRequest on the claim's own thread
     // and answered with the reply line, which tells the sender who holds the
-    // home.
+    // home, followed by what onRequest returned.
     static std::unique_ptr<InstanceClaim> claim(const std::string& home, RequestHandler onRequest,
                                                 std::string reply = kStationReply);
     ~InstanceClaim();
@@ -47,5 +49,14 @@ private:
 // has taken it; its reply line (kStationReply, kJobReply). Nothing when no
 // process holds the home.
 std::optional<std::string> sendInstanceRequest(const std::string& home, const std::string& request);
+
+// What the holder of the home answered a request that asks for something:
+// its reply line and the text after it.
+struct InstanceAnswer {
+    std::string reply;
+    std::string text;
+};
+// As sendInstanceRequest, reading the whole answer (at most 1 MiB).
+std::optional<InstanceAnswer> askInstance(const std::string& home, const std::string& request);
 
 }  // namespace seal

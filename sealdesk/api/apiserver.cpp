@@ -9,10 +9,17 @@
 
 #include "common/pubfunc.h"
 #include "sealdesk/api/apitoken.h"
+#include "sealdesk/api/commanddesk.h"
 #include "sealdesk/api/documentanswer.h"
 #include "sealdesk/api/documentdesk.h"
 #include "sealdesk/api/documentrequest.h"
+#include "sealdesk/api/httpserving.h"
+#include "sealdesk/api/metricsroute.h"
+#include "sealdesk/api/publishedstatus.h"
 #include "sealdesk/core/startcheck.h"
+#include "sealdesk/json/queuedocument.h"
+#include "sealdesk/json/queuereport.h"
+#include "sealdesk/json/srptdocument.h"
 
 namespace seal::api {
 namespace {
@@ -21,6 +28,8 @@ using nlohmann::ordered_json;
 
 constexpr const char* kJson = "application/json";
 constexpr std::chrono::seconds kDefaultWait{30};
+// A Z is filed and its day sent before its answer: it takes longer.
+constexpr std::chrono::seconds kCommandWait{120};
 constexpr std::chrono::seconds kLongestWait{300};
 constexpr std::size_t kLongestKey = 255;
 // Longer than any station runs between starts (a device's last word is kept
@@ -32,7 +41,9 @@ constexpr std::size_t kServerThreads = 128;
 
 void reply(httplib::Response& response, int status, const ordered_json& body) {
     response.status = status;
-    response.set_content(body.dump(), kJson);
+    // The station's texts went through JsonText and are UTF-8 already; the
+    // guard keeps a stray byte from failing the response.
+    response.set_content(body.dump(-1, ' ', false, ordered_json::error_handler_t::replace), kJson);
 }
 
 void problem(httplib::Response& response, const TApiProblem& problem) {
@@ -41,20 +52,20 @@ void problem(httplib::Response& response, const TApiProblem& problem) {
 }
 
 // How long the client is willing to wait (Prefer: wait=N, respond-async).
-std::chrono::seconds preferredWait(const httplib::Request& request) {
+std::chrono::seconds preferredWait(const httplib::Request& request, std::chrono::seconds byDefault = kDefaultWait) {
     const std::string prefer = request.get_header_value("Prefer");
     if (prefer.find("respond-async") != std::string::npos) {
         return std::chrono::seconds(0);
     }
     const auto at = prefer.find("wait=");
     if (at == std::string::npos) {
-        return kDefaultWait;
+        return byDefault;
     }
     int seconds = 0;
     const char* first = prefer.data() + at + 5;
     const auto [end, error] = std::from_chars(first, prefer.data() + prefer.size(), seconds);
     if (error != std::errc() || end == first || seconds < 0) {
-        return kDefaultWait;
+        return byDefault;
     }
     return std::min(std::chrono::seconds(seconds), kLongestWait);
 }
@@ -85,39 +96,36 @@ std::string documentUrl(const std::string& key) {
 
 ApiServer::ApiServer(station::Station& station, const TApiSettings& settings)
     : station_(station), desk_(std::make_unique<DocumentDesk>(station.home(), station.clock())) {
+    std::unique_ptr<httplib::Server> server;
     if (!settings.certificate.empty()) {
-        server_ = std::make_unique<httplib::SSLServer>(settings.certificate.c_str(), settings.privateKey.c_str());
-        if (!server_->is_valid()) {
+        server = std::make_unique<httplib::SSLServer>(settings.certificate.c_str(), settings.privateKey.c_str());
+        if (!server->is_valid()) {
             throw station::ConfigurationFault("[Api] Certificate " + settings.certificate + " and PrivateKey " +
                                               settings.privateKey + " do not load as a PEM certificate and its key");
         }
     } else {
-        server_ = std::make_unique<httplib::Server>();
+        server = std::make_unique<httplib::Server>();
     }
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    route(*server_);
-    const TListenAddress& listen = *settings.listen;
-    port_ = listen.port == 0 ? server_->bind_to_any_port(listen.host) : listen.port;
-    if (port_ <= 0 || (listen.port != 0 && !server_->bind_to_port(listen.host, listen.port))) {
-        throw station::ConfigurationFault("[Api] Listen " + listen.host + ":" + std::to_string(listen.port) +
-                                          " cannot be bound (in use, or not an address of this machine)");
-    }
-    LogLine("The API serves on " + listen.host + ":" + std::to_string(port_) +
-            (settings.certificate.empty() ? " (HTTP)" : " (HTTPS)"));
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // A stop that comes before the server runs would not reach it, and the
-    // thread would serve on after its server's end.
-    for (int wait = 0; wait < 5000 && !server_->is_running(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    route(*server);
+    RouteMetrics(*server, station_);
+    api_ = std::make_unique<HttpServing>(std::move(server), *settings.listen, "Listen",
+                                         settings.certificate.empty() ? "The API (HTTP)" : "The API (HTTPS)");
+    if (settings.metricsListen) {
+        // Only the metrics, without the token: for a Prometheus on an address
+        // that only the monitoring network reaches.
+        auto metrics = std::make_unique<httplib::Server>();
+        RouteMetrics(*metrics, station_);
+        metrics_ = std::make_unique<HttpServing>(std::move(metrics), *settings.metricsListen, "MetricsListen",
+                                                 "The station's metrics");
     }
 }
 
-ApiServer::~ApiServer() {
-    server_->stop();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-}
+ApiServer::~ApiServer() = default;
+
+int ApiServer::port() const { return api_->port(); }
+
+int ApiServer::metricsPort() const { return metrics_ ? metrics_->port() : 0; }
 
 void ApiServer::route(httplib::Server& server) {
     const std::string home = station_.home();
@@ -169,6 +177,53 @@ void ApiServer::route(httplib::Server& server) {
             return problem(response, NotFound("no document was sent with this idempotency key"));
         }
         answerOf(response, key, row);
+    });
+
+    server.Post(R"(/v1/commands/(test|x|z))", [this](const httplib::Request& request, httplib::Response& response) {
+        auto read = ReadCommandRequest(request.body);
+        if (auto* failed = std::get_if<TApiProblem>(&read)) {
+            return problem(response, *failed);
+        }
+        const std::string esd = std::get<std::string>(read);
+        std::vector<std::string> esds;
+        for (const auto& configured : station_.deviceContext().esds) {
+            if (esd.empty() || configured.EsdNo == esd) {
+                esds.push_back(configured.EsdNo);
+            }
+        }
+        if (esds.empty()) {
+            return problem(response, BadRequest("unknown-esd", "No such ESD",
+                                                esd.empty() ? "the station has no ESD" : "\"esd\" names no ESD of this station"));
+        }
+        const std::string name = request.matches[1];
+        const char* verb = name == "test" ? "?" : name == "x" ? "X" : "Z";
+        const auto outcome = RunApiCommand(station_.home(), verb, esd, esds,
+                                           std::chrono::steady_clock::now() + preferredWait(request, kCommandWait));
+        if (!outcome) {
+            return problem(response, TApiProblem{500, "not-handed-over", "The command could not be handed to the road",
+                                                 "the station's API folder cannot be written; see the station's log"});
+        }
+        ordered_json answers = ordered_json::array();
+        for (const auto& answer : outcome->answers) {
+            ordered_json lines = ordered_json::array();
+            for (const auto& line : answer.lines) {
+                lines.push_back(Cp1253ToUtf8(line));
+            }
+            answers.push_back({{"esd", answer.esdNo}, {"code", lines.empty() ? ordered_json("") : lines[0]},
+                               {"lines", std::move(lines)}});
+        }
+        reply(response, outcome->complete ? 200 : 202,
+              ordered_json{{"command", name}, {"complete", outcome->complete}, {"answers", std::move(answers)}});
+    });
+
+    server.Get("/v1/status", [this](const httplib::Request&, httplib::Response& response) {
+        reply(response, 200, PublishedStatus(station_));
+    });
+    server.Get("/v1/queue", [this](const httplib::Request&, httplib::Response& response) {
+        reply(response, 200, station::QueueDocument(station::GatherQueueReport(station_.home(), station_.data())));
+    });
+    server.Get("/v1/reports/s", [this](const httplib::Request& request, httplib::Response& response) {
+        reply(response, 200, station::SrptListDocument(station_.data().ListSRpt(request.get_param_value("esd"))));
     });
 
     server.Get("/v1/health", [this](const httplib::Request&, httplib::Response& response) {

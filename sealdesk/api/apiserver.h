@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "sealdesk/api/apisettings.h"
+#include "sealdesk/api/httpserving.h"
 #include "sealdesk/api/idempotencykeys.h"
 #include "sealdesk/core/station.h"
 
@@ -26,16 +26,19 @@ class DocumentDesk;
 
 class ApiServer {
 public:
-    // Binds the addresses and starts serving; throws ConfigurationFault when
-    // an address cannot be bound or the certificate and key do not load.
+    // Binds the addresses (Listen, and MetricsListen when set) and starts
+    // serving; throws ConfigurationFault when an address cannot be bound or
+    // the certificate and key do not load.
     ApiServer(station::Station& station, const TApiSettings& settings);
     // Stops serving and waits for the requests in progress.
     ~ApiServer();
     ApiServer(const ApiServer&) = delete;
     ApiServer& operator=(const ApiServer&) = delete;
 
-    // The port it serves on (the one bound when the setting asked for 0).
-    int port() const { return port_; }
+    // The ports served on (the ones bound when a setting asked for 0);
+    // metricsPort 0 without MetricsListen.
+    int port() const;
+    int metricsPort() const;
 
 private:
     void route(httplib::Server& server);
@@ -43,10 +46,10 @@ private:
     void answerOf(httplib::Response& response, const std::string& key, const std::optional<TApiKeyRow>& row);
 
     station::Station& station_;
+    // The desk outlives the servers: a request in progress still uses it.
     std::unique_ptr<DocumentDesk> desk_;
-    std::unique_ptr<httplib::Server> server_;
-    int port_ = 0;
-    std::thread thread_;
+    std::unique_ptr<HttpServing> api_;
+    std::unique_ptr<HttpServing> metrics_;
 };
 
 // The API of the settings, when [Api] Listen is set; none otherwise.

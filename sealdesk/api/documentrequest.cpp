@@ -90,6 +90,33 @@ std::variant<TDocumentRequest, TApiProblem> ReadDocumentRequest(std::string_view
     return request;
 }
 
+std::variant<std::string, TApiProblem> ReadCommandRequest(std::string_view body) {
+    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        return std::string();
+    }
+    if (body.size() > kDocumentBodyLimit) {
+        return TApiProblem{400, "body-too-large", "The request body is too large",
+                           "at most " + std::to_string(kDocumentBodyLimit) + " bytes"};
+    }
+    const json document = json::parse(body, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        return malformed("the body is not a JSON object");
+    }
+    for (const auto& [name, value] : document.items()) {
+        if (name != "esd") {
+            return malformed("unknown member \"" + name + "\"");
+        }
+        if (!value.is_string()) {
+            return malformed("\"esd\" must be a string");
+        }
+    }
+    const std::string esd = document.value("esd", std::string());
+    if (esd.find_first_of("\r\n") != std::string::npos) {
+        return malformed("\"esd\" must be an ESD serial");
+    }
+    return esd;
+}
+
 std::string RequestDigest(const TDocumentRequest& request) {
     std::string fields = request.text;
     for (const std::string* field : {&request.eData, &request.esd}) {

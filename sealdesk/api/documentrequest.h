@@ -28,6 +28,10 @@ struct TDocumentRequest {
 
 std::variant<TDocumentRequest, TApiProblem> ReadDocumentRequest(std::string_view body);
 
+// The body of POST /v1/commands/{test|x|z}: empty, or a JSON object with
+// at most the string member "esd" (the ESD the command is for; empty: all).
+std::variant<std::string, TApiProblem> ReadCommandRequest(std::string_view body);
+
 // UTF-8 to CP1253; none when the bytes are not UTF-8 or hold a character
 // CP1253 has no byte for.
 std::optional<std::string> Utf8ToCp1253(std::string_view utf8);

@@ -48,7 +48,7 @@ void CommandLineView::showProgress(std::string_view task, int done, int total) {
 JobStation::JobStation(const std::string& home) {
     // A station that starts meanwhile finds the home taken by a job and
     // waits for it to end.
-    claim_ = InstanceClaim::claim(home, [](const std::string& /*request*/) {}, kJobReply);
+    claim_ = InstanceClaim::claim(home, [](const std::string& /*request*/) { return std::string(); }, kJobReply);
     if (!claim_) {
         throw std::runtime_error("a station runs for " + home +
                                  "; it files and sends its Z reports itself (a \"Z\" command file in its Request "

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/esdinfo.h"
 #include "common/signaturerec.h"
 #include "sealapi/sealapi.h"
+#include "platform/instance.h"
 #include "sealdesk/cli/commands.h"
 #include "sealdesk/core/config.h"
+#include "sealdesk/core/stationclaim.h"
 #include "sealdesk/device/deviceops.h"
 #include "sealdesk/device/esdregistration.h"
 #include "sealdesk/json/statusdocument.h"
@@ -22,18 +25,18 @@ namespace {
 constexpr const char* kUsage =
     "usage: sealdesk [--home DIR] status [--json]\n"
     "  asks every configured ESD for its status and information and prints them\n"
-    "  (--json: as one JSON document); exit 1 when an ESD cannot be reached or\n"
-    "  does not answer.\n";
+    "  (--json: as one JSON document), and whether a station runs for the home\n"
+    "  with what it says of itself where it works on in a lesser way (a setting\n"
+    "  it could not take, a folder that takes no answers, documents held); exit 1\n"
+    "  when an ESD cannot be reached or does not answer, or the running station\n"
+    "  has something to say.\n";
 
-std::string connectionOf(const TCommInfoRec& esd) {
-    return esd.isUsb() ? "usb " + esd.usbDevName : "tcp " + esd.IpAddr + ":" + std::to_string(esd.IpPort);
-}
 
 EsdStatusReport askEsd(const DeviceContext& context, const TCommInfoRec& esd) {
     EsdStatusReport report;
     report.esdNo = esd.EsdNo;
     report.name = esd.EsdName;
-    report.connection = connectionOf(esd);
+    report.connection = EsdConnectionText(esd);
     if (!CheckEsdReachable(context, esd)) {
         return report;
     }
@@ -86,8 +89,32 @@ void printText(const EsdStatusReport& esd) {
               << esd.totalSignatures << "   Z reports " << esd.totalZReports << "\n";
 }
 
-void printJson(const std::vector<EsdStatusReport>& esds) {
-    std::cout << JsonLine(StatusDocument(esds)) << std::flush;
+// The station running for the home, asked for its notices; a job that holds
+// the home is no station.
+StationReport askStation(const std::string& home) {
+    StationReport report;
+    const auto answer = askInstance(home, kStatusRequest);
+    report.running = answer && answer->reply == kStationReply;
+    if (report.running) {
+        std::string_view text = answer->text;
+        while (!text.empty()) {
+            const auto end = text.find('\n');
+            report.notices.emplace_back(text.substr(0, end));
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        }
+    }
+    return report;
+}
+
+void printStationText(const StationReport& station) {
+    std::cout << (station.running ? "station running" : "no station running") << "\n";
+    for (const auto& notice : station.notices) {
+        std::cout << "  ! " << notice << "\n";
+    }
+}
+
+void printJson(const std::vector<EsdStatusReport>& esds, const StationReport& station) {
+    std::cout << JsonLine(StatusDocument(esds, station)) << std::flush;
 }
 
 }  // namespace
@@ -99,16 +126,18 @@ int StatusCommand(const std::string& home, Args args) {
     }
     const bool asJson = args.flag("--json");
     args.finish();
+    const StationReport station = askStation(home);
     auto data = OpenStationData(home);
     const TConfigRec config = ReadConfig(home);
     const EsdList esds = data->ListEsd();
     if (esds.empty()) {
         if (asJson) {
-            printJson({});
+            printJson({}, station);
         } else {
+            printStationText(station);
             std::cout << "No ESD is configured. Add one with: sealdesk esd add SERIAL --tcp HOST:PORT --key -\n";
         }
-        return kExitDone;
+        return station.notices.empty() ? kExitDone : kExitFailed;
     }
     for (const auto& esd : esds) {
         RegisterEsdWithLibrary(esd, config.flgPopDlg, config.flgSyncDT);
@@ -124,13 +153,14 @@ int StatusCommand(const std::string& home, Args args) {
         allAnswered = allAnswered && reports.back().reach == EsdReach::Read;
     }
     if (asJson) {
-        printJson(reports);
+        printJson(reports, station);
     } else {
+        printStationText(station);
         for (const auto& report : reports) {
             printText(report);
         }
     }
-    return allAnswered ? kExitDone : kExitFailed;
+    return allAnswered && station.notices.empty() ? kExitDone : kExitFailed;
 }
 
 }  // namespace seal::station::cli

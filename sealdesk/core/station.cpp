@@ -188,15 +188,18 @@ std::vector<TPdfRule> Station::pdfRules() const {
 
 void Station::loadConfiguration() {
     TStartupConfig loaded = LoadConfigFile(home_);
+    std::string threadCountNotice;
     if (loaded.threadCountWritten != loaded.threadCount) {
-        LogLine("[General] THDCOUNT=" + std::to_string(loaded.threadCountWritten) + " is outside " +
-                std::to_string(kFewestWorkersPerEsd) + ".." + std::to_string(kMostWorkersPerEsd) + ": " +
-                std::to_string(loaded.threadCount) + " document workers per TCP ESD");
+        threadCountNotice = "[General] THDCOUNT=" + std::to_string(loaded.threadCountWritten) + " is outside " +
+                            std::to_string(kFewestWorkersPerEsd) + ".." + std::to_string(kMostWorkersPerEsd) + ": " +
+                            std::to_string(loaded.threadCount) + " document workers per TCP ESD";
+        LogLine(threadCountNotice);
     }
     EsdList esds = data_->ListEsd();
     {
         std::lock_guard lock(configMutex_);
         threadCount_ = loaded.threadCount;
+        threadCountNotice_ = std::move(threadCountNotice);
         custTinExceptions_ = loaded.custTinExceptions;
         config_ = std::move(loaded.config);
         config_.esdList = esds;
@@ -281,6 +284,22 @@ void Station::rememberTotalZReports(const std::string& count) {
 int Station::threadCount() const {
     std::lock_guard lock(configMutex_);
     return threadCount_;
+}
+
+std::vector<std::string> Station::notices() const {
+    std::vector<std::string> notices;
+    {
+        std::lock_guard lock(configMutex_);
+        if (!threadCountNotice_.empty()) {
+            notices.push_back(threadCountNotice_);
+        }
+    }
+    if (road_ != nullptr) {
+        for (auto& notice : road_->notices()) {
+            notices.push_back(std::move(notice));
+        }
+    }
+    return notices;
 }
 
 std::vector<std::string> Station::custTinExceptions() const {

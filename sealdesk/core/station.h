@@ -77,6 +77,9 @@ public:
     // A held document given up by a person: user is the operating-system
     // user, or "window".
     virtual ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed) = 0;
+    // What keeps the road from working as it should while it runs on (a
+    // folder that takes no answers, documents held), in words.
+    virtual std::vector<std::string> notices() const { return {}; }
     // Read by a scrape of the station's metrics; a road without a queue has nothing in it.
     virtual RoadQueueDepth queueDepth() const { return {}; }
 };
@@ -163,6 +166,10 @@ public:
     void rememberTotalZReports(const std::string& count);
     // [General] THDCOUNT: document workers per TCP ESD.
     int threadCount() const;
+    // What the running station says of itself where it works on in a lesser
+    // way (a setting it could not take as written, the road's notices), in
+    // words; empty when all is well. The `status` command and the API show it.
+    std::vector<std::string> notices() const;
     // The document types exempt from the customer-TIN check.
     std::vector<std::string> custTinExceptions() const;
     const std::string& home() const { return home_; }
@@ -223,6 +230,7 @@ private:
     mutable std::recursive_mutex configMutex_;  // the configuration and the ESD list
     TConfigRec config_;
     int threadCount_ = 1;
+    std::string threadCountNotice_;  // empty unless THDCOUNT was outside its range
     std::vector<std::string> custTinExceptions_;
     EsdList esds_;  // the list the device operations read
     std::mutex reloadMutex_;  // one reload at a time

@@ -6,7 +6,6 @@
 
 #include "sealdesk/core/heldrequest.h"
 
-
 namespace seal::station {
 
 namespace {
@@ -42,8 +41,23 @@ void actOnHeld(Station& station, const HeldRequest& request) {
     }
 }
 
-// A request of a later process: "show", "reload", a held document's retry or release.
-void handleRequest(Station& station, const std::string& request) {
+// The station's notices, one per line, each a line of its own whatever it holds.
+std::string noticeLines(const Station& station) {
+    std::string lines;
+    for (std::string notice : station.notices()) {
+        std::replace_if(
+            notice.begin(), notice.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        lines += notice + "\n";
+    }
+    return lines;
+}
+
+// A request of a later process: "show", "reload", "status" (answered with
+// the station's notices), a held document's retry or release.
+std::string handleRequest(Station& station, const std::string& request) {
+    if (request == kStatusRequest) {
+        return noticeLines(station);
+    }
     if (request == "show") {
         station.post(event::ShowStation{});
     } else if (request == "reload") {
@@ -53,6 +67,7 @@ void handleRequest(Station& station, const std::string& request) {
     } else {
         station.post(event::LogLine{"Request ignored, not understood: " + quoted(request)});
     }
+    return {};
 }
 
 }  // namespace
@@ -67,9 +82,7 @@ std::unique_ptr<StationClaim> StationClaim::claim(const std::string& home, int& 
     const auto claimHome = [&home, claim = held.get()] {
         return InstanceClaim::claim(home, [claim](const std::string& request) {
             Station* station = claim->running_.load();
-            if (station != nullptr) {
-                handleRequest(*station, request);
-            }
+            return station != nullptr ? handleRequest(*station, request) : std::string();
         });
     };
     int silentHolders = 0;

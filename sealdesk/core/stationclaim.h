@@ -23,6 +23,9 @@ namespace seal::station {
 inline constexpr int kClaimEnded = 0;
 inline constexpr int kClaimHolderSilent = 1;
 
+// The request that asks the running station for its notices
+// (Station::notices), one per line after the reply line.
+inline constexpr const char* kStatusRequest = "status";
 
 class StationClaim {
 public:

@@ -37,13 +37,24 @@ Json esdObject(const EsdStatusReport& esd) {
 
 }  // namespace
 
-Json StatusDocument(const std::vector<EsdStatusReport>& esds) {
+std::string EsdConnectionText(const TCommInfoRec& esd) {
+    return esd.isUsb() ? "usb " + esd.usbDevName : "tcp " + esd.IpAddr + ":" + std::to_string(esd.IpPort);
+}
+
+Json StatusDocument(const std::vector<EsdStatusReport>& esds, const std::optional<StationReport>& station) {
     Json list = Json::array();
     for (const auto& esd : esds) {
         list.push_back(esdObject(esd));
     }
     Json document;
     document["esds"] = std::move(list);
+    if (station) {
+        Json notices = Json::array();
+        for (const auto& notice : station->notices) {
+            notices.push_back(JsonText(notice));
+        }
+        document["station"] = Json{{"running", station->running}, {"notices", std::move(notices)}};
+    }
     return document;
 }
 

@@ -4,9 +4,11 @@
 // station last saw it, for monitoring. Whoever asked the ESDs fills the
 // reports; the document is built from them alone.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sealdesk/device/esdentry.h"
 #include "sealdesk/json/jsontext.h"
 
 namespace seal::station {
@@ -30,8 +32,18 @@ struct EsdStatusReport {
     std::string totalZReports;
 };
 
+// "tcp HOST:PORT" or "usb DEVICE".
+std::string EsdConnectionText(const TCommInfoRec& esd);
+
+// What the station running for the home says of itself (Station::notices).
+struct StationReport {
+    bool running = false;
+    std::vector<std::string> notices;
+};
+
 // {"esds": [...]}, one object per ESD in the order given; the fields after
-// "state" are null unless the ESD was read.
-Json StatusDocument(const std::vector<EsdStatusReport>& esds);
+// "state" are null unless the ESD was read. With a station report, then
+// "station": {"running": ..., "notices": [...]}.
+Json StatusDocument(const std::vector<EsdStatusReport>& esds, const std::optional<StationReport>& station = {});
 
 }  // namespace seal::station

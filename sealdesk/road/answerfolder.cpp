@@ -83,4 +83,13 @@ std::optional<std::string> NoteAnswerFolder(const std::string& answerPath, bool 
     return line;
 }
 
+std::vector<std::string> FailingAnswerFolders() {
+    const std::lock_guard lock(told().mutex);
+    std::vector<std::string> failing;
+    for (const auto& [folder, problem] : told().problems) {
+        failing.push_back("The Answer folder " + folder + ": " + problem + "; answers wait until it takes them");
+    }
+    return failing;
+}
+
 }  // namespace seal::station

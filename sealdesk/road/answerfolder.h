@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace seal::station {
 
@@ -19,5 +20,8 @@ std::string AnswerFolderProblem(const std::string& answerPath);
 // the folder, and that it takes answers again after a failure. The line
 // logged, when one was.
 std::optional<std::string> NoteAnswerFolder(const std::string& answerPath, bool written);
+
+// The folders noted as failing now, each with its reason, in words.
+std::vector<std::string> FailingAnswerFolders();
 
 }  // namespace seal::station

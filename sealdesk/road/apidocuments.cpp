@@ -54,6 +54,24 @@ bool IsApiAnswerPath(const std::string& home, const std::string& answerPath) {
     return isInFolder(answerPath, ApiCommandFolders(home).AnswerFolder);
 }
 
+std::string ApiCommandId(const std::string& commandPath) {
+    std::string name = std::filesystem::path(commandPath).stem().string();
+    return name.starts_with(kCommandPrefix) ? name.substr(std::string_view(kCommandPrefix).size()) : name;
+}
+
+std::string ApiTestXZCommandText(std::string_view verb, const std::string& esdNo) {
+    return std::string(verb) + "\r\n" + esdNo + "\r\n";
+}
+
+std::string ReadApiTestXZEsd(const std::string& commandPath) {
+    const auto lines = linesOf(readFileBytes(commandPath).value_or(std::string()));
+    return lines.size() > 1 ? lines[1] : std::string();
+}
+
+std::string ApiTestXZAnswerPath(const std::string& home, const std::string& id, const std::string& esdNo) {
+    return ApiCommandFolders(home).AnswerFolder + kAnswerPrefix + id + "_" + esdNo + ".txt";
+}
+
 std::string ApiCommandText(const TApiCommandFields& fields) {
     return std::string(kCommandSignSplitDocument) + "\r\n" + fields.eData + "\r\n" + fields.esdNo + "\r\n";
 }

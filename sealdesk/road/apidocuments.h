@@ -37,6 +37,16 @@ struct TApiCommandFields {
     std::string esdNo;  // empty: any ESD
 };
 
+// A "?", "X" or "Z" handed over through the API: its command file
+// Api/Request/Command<ID>.txt holds the verb, then the ESD it is for (an
+// empty line: every ESD); each ESD's answer is Api/Answer/Answer<ID>_<ESD>.txt.
+// The ID of an API command file's name ("Command<ID>.txt").
+std::string ApiCommandId(const std::string& commandPath);
+std::string ApiTestXZCommandText(std::string_view verb, const std::string& esdNo);
+// The ESD a "?", "X" or "Z" of the API is for; empty: every ESD.
+std::string ReadApiTestXZEsd(const std::string& commandPath);
+std::string ApiTestXZAnswerPath(const std::string& home, const std::string& id, const std::string& esdNo);
+
 // The command file's bytes for the fields.
 std::string ApiCommandText(const TApiCommandFields& fields);
 

@@ -14,6 +14,7 @@
 #include "sealdesk/closing/zfiling.h"
 #include "sealdesk/device/connectionlocks.h"
 #include "sealdesk/device/esdregistration.h"
+#include "sealdesk/road/answerfolder.h"
 #include "sealdesk/road/apidocuments.h"
 #include "sealdesk/road/commandfile.h"
 #include "sealdesk/road/documentjournal.h"
@@ -372,6 +373,15 @@ void DocumentRoad::runWorker(const TCommInfoRec& esd, const std::stop_token& sto
             SleepUnlessStopped(systemClock(), kYieldPause, stop, kStopSlice);
         }
     }
+}
+
+std::vector<std::string> DocumentRoad::notices() const {
+    std::vector<std::string> notices = FailingAnswerFolders();
+    if (const auto held = queue_.HeldPaths().size(); held > 0) {
+        notices.push_back(std::to_string(held) + (held == 1 ? " document is" : " documents are") +
+                          " held: see sealdesk queue");
+    }
+    return notices;
 }
 
 RoadQueueDepth DocumentRoad::queueDepth() const {

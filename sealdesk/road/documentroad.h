@@ -50,6 +50,8 @@ public:
     void settleBeforeZ(const EsdConversation& talk) override;
     bool retryHeld(std::int64_t id) override;
     ReleaseOutcome releaseHeld(std::int64_t id, const std::string& user, bool confirmed) override;
+    // Answer folders failing now, and how many documents are held.
+    std::vector<std::string> notices() const override;
     RoadQueueDepth queueDepth() const override;
 
     CommandQueue& Queue() { return queue_; }

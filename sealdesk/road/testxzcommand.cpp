@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "common/fileremover.h"
 #include "sealdesk/road/answerwriter.h"
+#include "sealdesk/road/apidocuments.h"
 #include "common/esdstatusreply.h"
 #include "sealdesk/closing/zdayfiles.h"
 #include "sealdesk/closing/zfiling.h"
@@ -317,27 +318,37 @@ TestXZThreads::TestXZThreads(Station& station, CommandQueue& queue)
 
 void TestXZThreads::StartTestXZThreads(const std::string& commandPath, TestXZKind kind) {
     const TConfigRec config = station_.config();
-    const std::string identifier = TestIdentifier(commandPath, CommandFoldersFrom(config).triples);
+    // The API's commands answer into the API's folder, and may name one ESD.
+    const bool fromApi = IsApiCommandPath(station_.home(), commandPath);
+    const std::string onlyEsd = fromApi ? ReadApiTestXZEsd(commandPath) : std::string();
+    const auto answerPath = [&](const std::string& esdNo) {
+        return fromApi ? ApiTestXZAnswerPath(station_.home(), ApiCommandId(commandPath), esdNo)
+                       : config.AnswerFile +
+                             TestXZAnswerName(kind, TestIdentifier(commandPath, CommandFoldersFrom(config).triples), esdNo);
+    };
+    std::vector<TCommInfoRec> esds;
+    for (const auto& esd : config.esdList) {
+        if (onlyEsd.empty() || esd.EsdNo == onlyEsd) {
+            esds.push_back(esd);
+        }
+    }
     std::vector<TCommandRow> rows;
     {
         const std::lock_guard lock(commandsMutex_);
         if (journal_.Has(commandPath)) {
             return;  // its rows finish it
         }
-        if (!std::filesystem::exists(commandPath) || config.esdList.empty()) {
+        if (!std::filesystem::exists(commandPath) || esds.empty()) {
             queue_.FinishCommand(commandPath, {});  // finished already, or no ESD to answer
             return;
         }
-        for (const auto& esd : config.esdList) {
-            rows.push_back({.command = commandPath,
-                            .kind = kind,
-                            .esdNo = esd.EsdNo,
-                            .answer = config.AnswerFile + TestXZAnswerName(kind, identifier, esd.EsdNo)});
+        for (const auto& esd : esds) {
+            rows.push_back({.command = commandPath, .kind = kind, .esdNo = esd.EsdNo, .answer = answerPath(esd.EsdNo)});
         }
         journal_.Begin(rows);
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        launchRow(config.esdList[i], rows[i]);
+        launchRow(esds[i], rows[i]);
     }
 }
 

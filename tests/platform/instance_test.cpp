@@ -20,6 +20,7 @@ struct Requests {
         return [this](const std::string& request) {
             std::lock_guard lock(mutex);
             seen.push_back(request);
+            return request == "ask" ? std::string("line 1\nline 2\n") : std::string();
         };
     }
 };
@@ -36,9 +37,13 @@ TEST(InstanceClaim, OneStationPerHomeAndTheSecondStartReachesTheFirst) {
     EXPECT_EQ(InstanceClaim::claim(temp.folder() + "./home", nullptr), nullptr);
     EXPECT_EQ(seal::sendInstanceRequest(home, "show"), seal::kStationReply);
     EXPECT_EQ(seal::sendInstanceRequest(home, "reload"), seal::kStationReply);
+    const auto answer = seal::askInstance(home, "ask");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->reply, seal::kStationReply);
+    EXPECT_EQ(answer->text, "line 1\nline 2\n");
     {
         std::lock_guard lock(requests.mutex);
-        EXPECT_EQ(requests.seen, (std::vector<std::string>{"show", "reload"}));
+        EXPECT_EQ(requests.seen, (std::vector<std::string>{"show", "reload", "ask"}));
     }
 
     // Another home is another station; a job holding it says so.

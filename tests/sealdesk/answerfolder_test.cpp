@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -43,6 +44,12 @@ TEST(AnswerFolder, AFailingFolderIsNamedOncePerChangeOfItsState) {
             std::filesystem::create_directories(folder);
         }
         const auto line = NoteAnswerFolder(answer, step.written);
+        // What the running station says on `status`: the folder while it fails.
+        const auto failing = seal::station::FailingAnswerFolders();
+        const bool listed = std::any_of(failing.begin(), failing.end(), [&](const std::string& notice) {
+            return notice.find("Answer folder " + folder + ":") != std::string::npos;
+        });
+        EXPECT_EQ(listed, !step.written);
         if (step.told == nullptr) {
             EXPECT_FALSE(line) << *line;
             continue;

@@ -181,6 +181,68 @@ TEST_F(ApiTest, AKeyEnteredJustBeforeAStopHasItsDocumentSignedOnceAfterTheStart)
     EXPECT_EQ(esd_->signedDocuments().size(), 1u);
 }
 
+TEST_F(ApiTest, StatusQueueAndReportsAreTheCommandLinesDocumentsWithoutAskingTheEsd) {
+    ASSERT_EQ(post("sale-7", documentBody("INVOICE 7\r\n").dump())->status, 200);
+    const auto signedBefore = esd_->signedDocuments().size();
+    const auto status = client().Get("/v1/status");
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->status, 200);
+    const json esds = bodyOf(status)["esds"];
+    ASSERT_EQ(esds.size(), 1u);
+    EXPECT_EQ(esds[0]["esdNo"], serial_);
+    EXPECT_EQ(esds[0]["reachable"], true);
+    EXPECT_EQ(esds[0]["dailySignatures"], 1) << "the counters the signature carried";
+    EXPECT_EQ(bodyOf(status)["station"]["running"], true);
+
+    const auto queue = client().Get("/v1/queue");
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(bodyOf(queue)["commands"], json::array());
+    EXPECT_EQ(bodyOf(queue)["requestFolder"], running_->station().config().RequestFile);
+    const auto reports = client().Get("/v1/reports/s");
+    ASSERT_TRUE(reports);
+    EXPECT_EQ(bodyOf(reports), (json{{"reports", json::array()}}));
+    EXPECT_EQ(esd_->signedDocuments().size(), signedBefore);
+}
+
+TEST_F(ApiTest, ACommandIsAnsweredInTheResponseNotInTheAnswerFolder) {
+    const auto test = client().Post("/v1/commands/test", "", "application/json");
+    ASSERT_TRUE(test);
+    ASSERT_EQ(test->status, 200) << test->body;
+    const json answers = bodyOf(test)["answers"];
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["esd"], serial_);
+    EXPECT_EQ(answers[0]["code"], "0");
+    EXPECT_GT(answers[0]["lines"].size(), 1u);
+    const auto named = client().Post("/v1/commands/x", json{{"esd", serial_}}.dump(), "application/json");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->status, 200) << named->body;
+    const auto unknown = client().Post("/v1/commands/z", json{{"esd", "NOSUCHESD01"}}.dump(), "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 400);
+    EXPECT_EQ(bodyOf(unknown)["type"], "urn:sealdesk:problem:unknown-esd");
+    EXPECT_TRUE(std::filesystem::is_empty(running_->station().config().AnswerFile));
+    EXPECT_TRUE(std::filesystem::is_empty(running_->station().config().RequestFile));
+}
+
+TEST_F(ApiTest, MetricsNeedTheTokenExceptOnTheirOwnAddress) {
+    stop();
+    running_ = std::make_unique<seal::test::RoadStation>(home_, view_, clock_);
+    seal::api::TApiSettings settings{seal::api::TListenAddress{"127.0.0.1", 0}};
+    settings.metricsListen = seal::api::TListenAddress{"127.0.0.1", 0};
+    api_ = std::make_unique<seal::api::ApiServer>(running_->station(), settings);
+    const auto scraped = client().Get("/metrics");
+    ASSERT_TRUE(scraped);
+    EXPECT_EQ(scraped->status, 200);
+    EXPECT_NE(scraped->body.find("sealdesk_esd_reachable{esd=\"" + serial_ + "\"}"), std::string::npos) << scraped->body;
+    httplib::Client bare("127.0.0.1", api_->port());
+    EXPECT_EQ(bare.Get("/metrics")->status, 401);
+    httplib::Client monitor("127.0.0.1", api_->metricsPort());
+    const auto open = monitor.Get("/metrics");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->status, 200);
+    EXPECT_EQ(monitor.Get("/v1/status")->status, 404) << "the metrics address serves the metrics alone";
+}
+
 TEST_F(ApiTest, RequestsWithoutTheTokenLearnNothing) {
     for (const char* authorization : {"", "Bearer wrong", "Basic abc"}) {
         httplib::Client bare("127.0.0.1", api_->port());

@@ -16,13 +16,55 @@ namespace {
 using namespace std::chrono_literals;
 using seal::station::CommandQueue;
 using seal::station::TCommandRec;
+using seal::station::TCommandTaker;
 using Paths = std::vector<std::string>;
 
 // Long enough never to be the reason a test passes; an arrival ends the wait at once.
 constexpr auto kBound = 10s;
 
 TCommandRec command(const std::string& id) {
-    return {"/req/Command" + id, "/req/Invoice" + id, "/ans/Answer" + id};
+    return {"/req/Command" + id, "/req/Invoice" + id, "/ans/Answer" + id, {}};
+}
+
+TEST(CommandQueue, ACommandPinnedToAnEsdIsTakenOnlyByItsWorkers) {
+    const auto pinned = [](const std::string& id, const std::string& esdNo) {
+        TCommandRec rec = command(id);
+        rec.esdNo = esdNo;
+        return rec;
+    };
+    const struct {
+        const char* taker;
+        TCommandTaker who;
+        std::vector<std::string> takes;  // in this order, from A1 (pinned to A), F2 (free), B3 (pinned to B)
+    } cases[] = {
+        {"A's worker", {"A", false}, {"A1", "F2"}},
+        {"B's worker", {"B", false}, {"F2", "B3"}},
+        {"A's worker while A leaves the work to others", {"A", true}, {"A1"}},
+        {"a worker of no ESD", {}, {"A1", "F2", "B3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taker);
+        CommandQueue queue;
+        queue.Enqueue(pinned("A1", "A"));
+        queue.Enqueue(pinned("F2", ""));
+        queue.Enqueue(pinned("B3", "B"));
+        std::vector<std::string> taken;
+        while (const auto next = queue.WaitNextCommand(std::chrono::milliseconds(0), {}, c.who)) {
+            taken.push_back(next->Path);
+        }
+        std::vector<std::string> expected;
+        for (const auto& id : c.takes) {
+            expected.push_back(command(id).Path);
+        }
+        EXPECT_EQ(taken, expected);
+    }
+    // Found pinned only once read: back in the list for that ESD alone.
+    CommandQueue queue;
+    queue.Enqueue(command("P4"));
+    ASSERT_TRUE(queue.WaitNextCommand(std::chrono::milliseconds(0), {}, {"B", false}));
+    EXPECT_TRUE(queue.PinCommand(command("P4").Path, "A"));
+    EXPECT_FALSE(queue.WaitNextCommand(std::chrono::milliseconds(0), {}, {"B", false}));
+    EXPECT_TRUE(queue.WaitNextCommand(std::chrono::milliseconds(0), {}, {"A", true}));
 }
 
 TEST(CommandQueue, CommandsPassInArrivalOrderAndAPathIsInOneListOnly) {

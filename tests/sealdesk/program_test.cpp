@@ -303,6 +303,29 @@ TEST_F(ProgramTest, QueueListsCommandFilesRefusedByTheirNames) {
 // Monitoring reads --json: one document on standard output, its texts valid
 // UTF-8 whatever the station holds (here a name, a file name and a reason with
 // a quote, a backslash and the CP1253 byte of a Greek capital alpha).
+TEST_F(ProgramTest, StatusSaysWhatTheRunningStationWorksOnWithout) {
+    const std::string endpoint = "127.0.0.1:" + std::to_string(esd_->port());
+    ASSERT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint, "--key", "-"}), keyFile_).exitCode, 0);
+    const auto json = [&](std::vector<std::string> args) {
+        return runSealdesk(withHome(std::move(args)), "/dev/null", "/dev/null");  // standard output alone
+    };
+    const Outcome alone = json({"status", "--json"});
+    EXPECT_EQ(alone.exitCode, 0);
+    EXPECT_EQ(jsonOutput(alone).at("station"), (nlohmann::json{{"running", false}, {"notices", nlohmann::json::array()}}));
+
+    ASSERT_EQ(runSealdesk(withHome({"config", "set", "General", "THDCOUNT", "1000"})).exitCode, 0);
+    ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
+    ASSERT_TRUE(waitForLine(station, "Application Starting..."));
+    const Outcome running = json({"status", "--json"});
+    EXPECT_EQ(running.exitCode, 1) << "a station working on in a lesser way is no all-clear";
+    const auto said = jsonOutput(running).at("station");
+    EXPECT_EQ(said.at("running"), true);
+    ASSERT_EQ(said.at("notices").size(), 1u);
+    EXPECT_NE(said.at("notices")[0].get<std::string>().find("THDCOUNT=1000"), std::string::npos);
+    EXPECT_TRUE(runSealdesk(withHome({"status"})).says("  ! [General] THDCOUNT=1000"));
+    EXPECT_EQ(station.stop(SIGTERM), 0);
+}
+
 TEST_F(ProgramTest, StatusQueueAndSrptListPrintOneJsonDocumentOfTheStationsState) {
     const std::string odd = "Till \"1\" \\ \xC1";
     const std::string oddUtf8 = "Till \"1\" \\ \xCE\x91";
