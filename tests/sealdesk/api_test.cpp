@@ -16,7 +16,9 @@
 #include "sealdesk/api/idempotencykeys.h"
 #include "tests/sealdesk/roadstation.h"
 #include "tests/sealdesk/stationtestkit.h"
+#include "sealdesk/core/startcheck.h"
 #include "tests/support/manualclock.h"
+#include "tests/support/selfsignedcertificate.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -241,6 +243,57 @@ TEST_F(ApiTest, MetricsNeedTheTokenExceptOnTheirOwnAddress) {
     ASSERT_TRUE(open);
     EXPECT_EQ(open->status, 200);
     EXPECT_EQ(monitor.Get("/v1/status")->status, 404) << "the metrics address serves the metrics alone";
+}
+
+TEST_F(ApiTest, WithASecondEsdOutOfPaperASignedDocumentCarriesTheFleetCode) {
+    stop();
+    const std::string serial2 = seal::test::FreshSerial();
+    const auto esd2 = seal::test::StartEsd(serial2);
+    esd2->setPaperOut(true);
+    TDataMod(home_).SaveEsd(seal::test::EsdRow(serial2, esd2->port()));
+    start();
+    // What the ESDs' status checks leave: the first ready, the second out of paper.
+    running_->station().state().SetEsdException(serial_, 0, 0, 0);
+    running_->station().state().SetEsdException(serial2, 0, 2, 0);
+    const auto result = post("sale-8", documentBody("INVOICE 8\r\n").dump());
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const json answer = bodyOf(result);
+    EXPECT_TRUE(answer["signed"].get<bool>());
+    EXPECT_EQ(answer["result"], "0") << "the document's own code";
+    EXPECT_EQ(answer["code"], "3") << "the fleet code, as the Answer file has it";
+    EXPECT_NE(answer["message"].get<std::string>().find("out of paper"), std::string::npos);
+    EXPECT_EQ(answer["serial"], serial_);
+
+    // A document for the ESD out of paper is its alone: it is not handed to the other.
+    const auto pinned = post("sale-9", documentBody("INVOICE 9\r\n", serial2).dump(), {{"Prefer", "wait=2"}});
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
+}
+
+TEST_F(ApiTest, WithACertificateTheApiSpeaksOnlyHttps) {
+    stop();
+    running_ = std::make_unique<seal::test::RoadStation>(home_, view_, clock_);
+    const auto certificate = seal::test::MakeSelfSignedCertificate(temp_);
+    seal::api::TApiSettings settings{seal::api::TListenAddress{"127.0.0.1", 0}};
+    settings.certificate = certificate.certFile;
+    settings.privateKey = certificate.keyFile;
+    api_ = std::make_unique<seal::api::ApiServer>(running_->station(), settings);
+
+    httplib::SSLClient secure("127.0.0.1", api_->port());
+    secure.set_ca_cert_path(certificate.certFile.c_str());
+    secure.enable_server_certificate_verification(true);
+    secure.set_bearer_token_auth(token_.c_str());
+    secure.set_read_timeout(60, 0);
+    const auto result = secure.Post("/v1/documents", {{"Idempotency-Key", "sale-10"}},
+                                    documentBody("INVOICE 10\r\n").dump(), "application/json");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200) << result->body;
+    httplib::Client plain("127.0.0.1", api_->port());
+    EXPECT_FALSE(plain.Get("/v1/health")) << "no answer in the clear";
+
+    settings.privateKey = temp_.write("not-a-key.pem", "no key here\n").string();
+    EXPECT_THROW(seal::api::ApiServer(running_->station(), settings), seal::station::ConfigurationFault);
 }
 
 TEST_F(ApiTest, RequestsWithoutTheTokenLearnNothing) {
