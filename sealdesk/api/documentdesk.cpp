@@ -49,13 +49,7 @@ DocumentDesk::DocumentDesk(const std::string& home, Clock& clock)
       clock_(clock),
       keys_(home),
       journal_(home),
-      watch_([&] {
-          const auto folders = station::ApiCommandFolders(home);
-          std::error_code ignored;
-          std::filesystem::create_directories(folders.RequestFolder, ignored);
-          std::filesystem::create_directories(folders.AnswerFolder, ignored);
-          return folders.AnswerFolder;
-      }()),
+      watch_(station::EnsureApiFolders(home).AnswerFolder),
       collector_([this](std::stop_token stop) { run(stop); }) {}
 
 DocumentDesk::~DocumentDesk() {

@@ -40,6 +40,16 @@ TCommandFolders ApiCommandFolders(const std::string& home) {
             true};
 }
 
+TCommandFolders EnsureApiFolders(const std::string& home) {
+    const TCommandFolders folders = ApiCommandFolders(home);
+    std::error_code ignored;
+    for (const std::string& folder : {apiFolder(home), folders.RequestFolder, folders.AnswerFolder}) {
+        std::filesystem::create_directory(folder, ignored);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    }
+    return folders;
+}
+
 TCommandRec ApiCommandRec(const std::string& home, const std::string& id) {
     const TCommandFolders folders = ApiCommandFolders(home);
     return {folders.RequestFolder + kCommandPrefix + id + ".txt", folders.RequestFolder + kInvoicePrefix + id + ".txt",
@@ -90,8 +100,6 @@ std::optional<TApiCommandFields> ReadApiCommand(const std::string& commandPath) 
 
 bool StageApiDocument(const TCommandRec& files, std::string_view text, const TApiCommandFields& fields) {
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(files.Path).parent_path(), ignored);
-    std::filesystem::create_directories(std::filesystem::path(files.AnswerPath).parent_path(), ignored);
     if (!writeFileExclusive(files.InvoicePath, text, kOwnerOnlyMode)) {
         return false;
     }

@@ -24,6 +24,9 @@ namespace seal::station {
 
 // The API's folders as the scanner reads command folders.
 TCommandFolders ApiCommandFolders(const std::string& home);
+// The same, made when missing, readable by the station's user only (they
+// hold documents' texts and answers).
+TCommandFolders EnsureApiFolders(const std::string& home);
 
 // The three files of the document with that ID (a safe file-name part).
 TCommandRec ApiCommandRec(const std::string& home, const std::string& id);

@@ -166,11 +166,7 @@ void DocumentRoad::start() {
         scanner_ = std::make_unique<TProcCmdFileThd>(queue_, CommandFoldersFrom(config));
         // Always scanned: documents the API took before a restart are signed
         // and answered even when the API is off now.
-        const TCommandFolders api = ApiCommandFolders(station_.home());
-        std::error_code ignored;
-        std::filesystem::create_directories(api.RequestFolder, ignored);
-        std::filesystem::create_directories(api.AnswerFolder, ignored);
-        apiScanner_ = std::make_unique<TProcCmdFileThd>(queue_, api);
+        apiScanner_ = std::make_unique<TProcCmdFileThd>(queue_, EnsureApiFolders(station_.home()));
         const std::lock_guard checks(checksMutex_);
         checksOpen_ = true;
     } catch (...) {

@@ -108,6 +108,9 @@ TEST_F(ApiTest, ADocumentIsSignedOnceAndItsAnswerMatchesItsRecords) {
     const TConfigRec config = running_->station().config();
     EXPECT_TRUE(std::filesystem::is_empty(config.RequestFile));
     EXPECT_TRUE(std::filesystem::is_empty(config.AnswerFile));
+    // The station's own folder of API documents is its user's alone.
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(std::filesystem::status(home_ + "Api").permissions() & others, std::filesystem::perms::none);
 }
 
 TEST_F(ApiTest, ARetryWithTheKeyGetsTheFirstAnswerEvenAfterARestart) {
