@@ -32,9 +32,10 @@ set(CPACK_DEBIAN_LIBSEALAPI_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBSEALAPI-DEV_PACKAGE_SECTION libdevel)
 # The first line of each description is its summary.
 set(CPACK_DEBIAN_SEALDESK_DESCRIPTION "Fiscal signing station for ESDs
-Point-of-sale and invoicing programs hand the station invoices; an ESD signs
-each one and the station files the legal records, closes the fiscal day and
-uploads its summary. With the ESD and tax-server simulators.")
+Point-of-sale and invoicing programs hand the station invoices, as files or
+over its local HTTP API; an ESD signs each one and the station files the legal
+records, closes the fiscal day and uploads its summary. With the ESD and
+tax-server simulators.")
 set(CPACK_DEBIAN_LIBSEALAPI_DESCRIPTION "Sealdesk device, crypto and code-page libraries
 libsealapi drives ESDs through C exports; libcryptbridge and libcodepager
 give it random bytes, AES and RSA, and code-page conversion.")
@@ -42,8 +43,10 @@ set(CPACK_DEBIAN_LIBSEALAPI-DEV_DESCRIPTION "Sealdesk libraries: development fil
 C headers, pkg-config files and the sealapi CMake package for programs
 built over libsealapi, libcryptbridge and libcodepager.")
 
-# dpkg-shlibdeps finds the system libraries' packages; our own libraries, which
-# live in libsealapi (a dependency above), are looked up where they were built.
+# dpkg-shlibdeps finds the system libraries' packages (the HTTP API's server
+# among them: cpp-httplib is a shared library, nlohmann's JSON is compiled in);
+# our own libraries, which live in libsealapi (a dependency above), are looked
+# up where they were built.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libsealapi says which of its versions a program built over it needs (a shlibs
 # file); cpack adds the ldconfig call for libraries under /usr/lib itself.

@@ -46,6 +46,12 @@ shared=$(sort "$scratch"/*.files | uniq -d)
 case ${depends[sealdesk]} in *"libsealapi (= $version)"*) ;; *) fail "sealdesk does not depend on libsealapi (= $version)" ;; esac
 case ${depends[libsealapi-dev]} in *"libsealapi (= $version)"*) ;; *) fail "libsealapi-dev does not depend on libsealapi (= $version)" ;; esac
 case ${depends[libsealapi]} in *libssl*) ;; *) fail "libsealapi does not depend on libcrypto's package" ;; esac
+# The HTTP API serves through cpp-httplib's shared library; its JSON library is
+# headers only, and nothing a program runs with needs a development package.
+case ${depends[sealdesk]} in *libcpp-httplib*) ;; *) fail "sealdesk does not depend on cpp-httplib's library package (the HTTP API)" ;; esac
+for package in sealdesk libsealapi; do
+  case ${depends[$package]} in *-dev*) fail "$package depends on a development package: ${depends[$package]}" ;; esac
+done
 
 in_package() { grep -qx "./usr/$2" "$scratch/$1.files" || fail "$1 lacks usr/$2"; }
 for path in bin/sealdesk bin/esdsim bin/gsissim bin/sealdemo \
