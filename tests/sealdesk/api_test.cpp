@@ -10,64 +10,30 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
-#include "sealdesk/api/apiserver.h"
 #include "sealdesk/api/apitoken.h"
 #include "sealdesk/api/documentrequest.h"
 #include "sealdesk/api/idempotencykeys.h"
-#include "tests/sealdesk/roadstation.h"
-#include "tests/sealdesk/stationtestkit.h"
 #include "sealdesk/core/startcheck.h"
-#include "tests/support/manualclock.h"
+#include "tests/sealdesk/apistation.h"
 #include "tests/support/selfsignedcertificate.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace seal::station;
 
-// E data that passes the check, as a Request file carries it after its signal.
-const std::string kEData = "123456789;987654321;;173;A;1;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR";
+using seal::test::kApiEData;
 
 json documentBody(const std::string& text, const std::string& esd = {}) {
-    json body{{"text", text}, {"eData", kEData}};
+    json body{{"text", text}, {"eData", kApiEData}};
     if (!esd.empty()) {
         body["esd"] = esd;
     }
     return body;
 }
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public seal::test::ApiStationTest {
 protected:
-    void SetUp() override {
-        serial_ = seal::test::FreshSerial();
-        esd_ = seal::test::StartEsd(serial_);
-        home_ = temp_.folder() + "home/";
-        seal::test::PrepareHome(home_, {seal::test::EsdRow(serial_, esd_->port())});
-        ASSERT_TRUE(WriteConfigValue(home_, "Options", "flgManageDocs", "0"));
-        seal::test::AddInvoiceRule(home_);
-        token_ = seal::api::EnsureApiToken(home_, false).value_or("");
-        ASSERT_FALSE(token_.empty());
-        start();
-    }
-    void TearDown() override { stop(); }
-
-    void start() {
-        running_ = std::make_unique<seal::test::RoadStation>(home_, view_, clock_);
-        api_ = std::make_unique<seal::api::ApiServer>(running_->station(),
-                                                      seal::api::TApiSettings{seal::api::TListenAddress{"127.0.0.1", 0}});
-    }
-    void stop() {
-        api_.reset();
-        running_.reset();
-    }
-
-    httplib::Client client() const {
-        httplib::Client client("127.0.0.1", api_->port());
-        client.set_read_timeout(60, 0);
-        client.set_bearer_token_auth(token_.c_str());
-        return client;
-    }
     httplib::Result post(const std::string& key, const std::string& body, httplib::Headers headers = {}) const {
         if (!key.empty()) {
             headers.emplace("Idempotency-Key", key);
@@ -75,16 +41,6 @@ protected:
         return client().Post("/v1/documents", headers, body, "application/json");
     }
     static json bodyOf(const httplib::Result& result) { return json::parse(result->body); }
-
-    seal::test::TempDir temp_;
-    seal::test::ManualClock clock_;
-    std::string serial_;
-    std::unique_ptr<seal::esdsim::Simulator> esd_;
-    std::string home_;
-    std::string token_;
-    seal::test::RecordingView view_;
-    std::unique_ptr<seal::test::RoadStation> running_;
-    std::unique_ptr<seal::api::ApiServer> api_;
 };
 
 TEST_F(ApiTest, ADocumentIsSignedOnceAndItsAnswerMatchesItsRecords) {
@@ -172,9 +128,9 @@ TEST_F(ApiTest, AKeyEnteredJustBeforeAStopHasItsDocumentSignedOnceAfterTheStart)
         seal::api::IdempotencyKeys keys(home_);
         seal::api::TApiKeyRow row;
         row.key = "sale-6";
-        row.digest = seal::api::RequestDigest({text, kEData, {}});
+        row.digest = seal::api::RequestDigest({text, kApiEData, {}});
         row.text = text;
-        row.eData = kEData;
+        row.eData = kApiEData;
         row.created = std::chrono::duration_cast<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count();
         keys.Enter(row);
     }
@@ -352,7 +308,7 @@ TEST_F(ApiTest, BadRequestsAreRefusedBeforeTheRoad) {
 
 TEST(ApiDocumentRequest, GreekTextGoesToTheEsdInCp1253) {
     const auto read = seal::api::ReadDocumentRequest(
-        json{{"text", "ΑΠΟΔΕΙΞΗ €"}, {"eData", kEData}, {"esd", "ABC01234567"}}.dump());
+        json{{"text", "ΑΠΟΔΕΙΞΗ €"}, {"eData", kApiEData}, {"esd", "ABC01234567"}}.dump());
     const auto* request = std::get_if<seal::api::TDocumentRequest>(&read);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->text, "\xC1\xD0\xCF\xC4\xC5\xC9\xCE\xC7 \x80");

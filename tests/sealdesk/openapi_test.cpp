@@ -16,12 +16,7 @@
 #include <regex>
 #include <sstream>
 
-#include "sealdesk/api/apiserver.h"
-#include "sealdesk/api/apitoken.h"
-#include "tests/sealdesk/roadstation.h"
-#include "tests/sealdesk/stationtestkit.h"
-#include "tests/support/manualclock.h"
-#include "tests/support/tempdir.h"
+#include "tests/sealdesk/apistation.h"
 
 namespace {
 
@@ -238,38 +233,10 @@ TEST(OpenApiDocument, DocumentsEveryRouteTheServerRegistersAndNoOther) {
     }
 }
 
-// E data that passes the check, as a Request file carries it after its signal.
-const std::string kEData = "123456789;987654321;;173;A;1;10,00;0;0;0;0;2,40;0;0;0;12,40;EUR";
+using seal::test::kApiEData;
 
-class OpenApiServerTest : public ::testing::Test {
+class OpenApiServerTest : public seal::test::ApiStationTest {
 protected:
-    void SetUp() override {
-        serial_ = seal::test::FreshSerial();
-        esd_ = seal::test::StartEsd(serial_);
-        home_ = temp_.folder() + "home/";
-        seal::test::PrepareHome(home_, {seal::test::EsdRow(serial_, esd_->port())});
-        ASSERT_TRUE(seal::station::WriteConfigValue(home_, "Options", "flgManageDocs", "0"));
-        seal::test::AddInvoiceRule(home_);
-        token_ = seal::api::EnsureApiToken(home_, false).value_or("");
-        ASSERT_FALSE(token_.empty());
-        running_ = std::make_unique<seal::test::RoadStation>(home_, view_, clock_);
-        seal::api::TApiSettings settings;
-        settings.listen = seal::api::TListenAddress{"127.0.0.1", 0};
-        api_ = std::make_unique<seal::api::ApiServer>(running_->station(), settings);
-    }
-    void TearDown() override {
-        api_.reset();
-        running_.reset();
-    }
-
-    httplib::Client client(bool withToken = true) const {
-        httplib::Client client("127.0.0.1", api_->port());
-        client.set_read_timeout(60, 0);
-        if (withToken) {
-            client.set_bearer_token_auth(token_.c_str());
-        }
-        return client;
-    }
     httplib::Result send(const std::string& method, const std::string& url, const std::string& body,
                          httplib::Headers headers = {}, bool withToken = true) const {
         auto http = client(withToken);
@@ -303,15 +270,6 @@ protected:
         }
     }
 
-    seal::test::TempDir temp_;
-    seal::test::ManualClock clock_;
-    std::string serial_;
-    std::unique_ptr<seal::esdsim::Simulator> esd_;
-    std::string home_;
-    std::string token_;
-    seal::test::RecordingView view_;
-    std::unique_ptr<seal::test::RoadStation> running_;
-    std::unique_ptr<seal::api::ApiServer> api_;
 };
 
 const Operation& operationOf(const std::vector<Operation>& operations, const std::string& method, const std::string& path) {
@@ -330,7 +288,7 @@ TEST_F(OpenApiServerTest, EveryDocumentedOperationAnswersAsDocumented) {
     // answer a check against its schema.
     const Operation& sign = operationOf(operations, "POST", "/v1/documents");
     const std::string key = sign.spec["parameters"][0]["example"];
-    const auto signedDocument = send("POST", "/v1/documents", json{{"text", "INVOICE 1\r\n"}, {"eData", kEData}}.dump(),
+    const auto signedDocument = send("POST", "/v1/documents", json{{"text", "INVOICE 1\r\n"}, {"eData", kApiEData}}.dump(),
                                      {{"Idempotency-Key", key}});
     expectDocumented(sign, "/v1/documents", signedDocument);
     ASSERT_EQ(signedDocument->status, 200) << signedDocument->body;
