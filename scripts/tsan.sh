@@ -17,10 +17,12 @@ cd "$(dirname "$0")/.."
 build_dir=${SEAL_TSAN_BUILD_DIR:-build-tsan}
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 tests=(
+  api_test
   commandfiles_test
   device_test
   esdstate_test
   journal_test
+  metrics_test
   refeed_test
   road_test
   roadfake_test
