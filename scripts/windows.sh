@@ -3,9 +3,11 @@
 # builds codepager.dll and cryptbridge.dll for x64 into build-win64/ and for
 # x86 into build-win32/, checks that each DLL exports exactly the names of its
 # export list and imports Windows system DLLs only, and runs the Windows test
-# programs of the x64 build under Wine. This machine runs no 32-bit code, so
-# the x86 build is checked but not run (docs/windows.md says how to run it on
-# Windows). Every build step takes the shared build lock.
+# programs of the x64 build under Wine, among them dllexports_test, which
+# loads each DLL and looks up every name of its list as a caller does. This
+# machine runs no 32-bit code, so the x86 build is checked but not run
+# (docs/windows.md says how to run it on Windows). Every build step takes the
+# shared build lock.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -77,14 +79,15 @@ export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 "$wine_server" -p
 trap '"$wine_server" -k 2>/dev/null || true' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine_loader" wineboot --init >/dev/null 2>&1
-fi
+# Booting here starts Wine's service processes away from ctest's output:
+# started by the first test program they would keep its pipes open, and
+# ctest would wait for them as long as the server lives.
+"$wine_loader" wineboot --init >/dev/null 2>&1
 log=build-win64/wine-tests.log
 if ! ctest --test-dir build-win64 --output-on-failure -V >"$log" 2>&1; then
   cat "$log"
   exit 1
 fi
-grep -E '^[0-9]+: \[(==========|  PASSED  |  SKIPPED )\]' "$log"
+grep -E '^[0-9]+: (\[(==========|  PASSED  |  SKIPPED )\]|.*names resolve$)' "$log"
 
 echo "windows.sh: $((SECONDS - started)) s"
