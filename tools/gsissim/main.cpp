@@ -1,6 +1,7 @@
 // gsissim: a simulated tax server for S-file uploads, for demos, training and tests.
 //
 //   gsissim --listen 127.0.0.1:0 --keys FILE --state FILE [fault switches]
+//           [--tls-cert FILE --tls-key FILE]
 //
 // The first line on standard output is the bound address, "127.0.0.1:PORT";
 // the program serves until SIGINT or SIGTERM. One line per upload goes to
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: gsissim --keys FILE [--state FILE] [--listen ADDRESS:PORT] [--quiet]\n"
     "               [--http-error STATUS] [--error-count N] [--drop N] [--delay MS]\n"
-    "               [--reply TEXT] [--reply-count N]\n"
+    "               [--reply TEXT] [--reply-count N] [--tls-cert FILE --tls-key FILE]\n"
     "  --keys         INI file with a section [Keys], one line SERIAL=64 hex digits per ESD\n"
     "  --state        INI file that keeps the last accepted Z per serial ([LastZ])\n"
     "  --listen       IPv4 address and port, port 0 = any free port (default 127.0.0.1:0)\n"
@@ -29,7 +30,9 @@ constexpr const char* kUsage =
     "  --delay MS     hold every answer back MS milliseconds\n"
     "  --reply TEXT   answer uploads with this reply line (for example ERR;0) without\n"
     "                 judging them\n"
-    "  --reply-count  how many uploads get --reply (default: every one)\n";
+    "  --reply-count  how many uploads get --reply (default: every one)\n"
+    "  --tls-cert     PEM certificate: the server speaks HTTPS only (needs --tls-key)\n"
+    "  --tls-key      PEM private key of --tls-cert\n";
 
 int usageError(const std::string& message) {
     std::cerr << "gsissim: " << message << "\n" << kUsage;
@@ -68,6 +71,14 @@ int main(int argc, char** argv) {
             const auto text = args.value();
             if (!text) return usageError("--listen needs a value");
             listen = *text;
+        } else if (arg == "--tls-cert") {
+            const auto text = args.value();
+            if (!text) return usageError("--tls-cert needs a file");
+            options.tlsCertificateFile = *text;
+        } else if (arg == "--tls-key") {
+            const auto text = args.value();
+            if (!text) return usageError("--tls-key needs a file");
+            options.tlsKeyFile = *text;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--http-error") {
@@ -89,6 +100,9 @@ int main(int argc, char** argv) {
         }
     }
     if (options.keyFile.empty()) return usageError("--keys is required");
+    if (options.tlsCertificateFile.empty() != options.tlsKeyFile.empty()) {
+        return usageError("--tls-cert and --tls-key go together");
+    }
 
     const auto listenAt = seal::cli::ParseEndpoint(listen);
     if (!listenAt) return usageError("--listen needs ADDRESS:PORT");

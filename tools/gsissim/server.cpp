@@ -73,11 +73,18 @@ struct Countdown {
     }
 };
 
+bool usesTls(const Options& options) { return !options.tlsCertificateFile.empty() || !options.tlsKeyFile.empty(); }
+
+std::unique_ptr<httplib::Server> makeHttpServer(const Options& options) {
+    if (!usesTls(options)) return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(options.tlsCertificateFile.c_str(), options.tlsKeyFile.c_str());
+}
+
 }  // namespace
 
 struct Server::Impl {
     Options options;
-    httplib::Server http;
+    std::unique_ptr<httplib::Server> http;  // an SSLServer with TLS
     std::thread listener;
     std::atomic<bool> listenerEnded{false};
     int boundPort = 0;
@@ -98,7 +105,9 @@ struct Server::Impl {
     std::chrono::milliseconds delay{0};
 
     explicit Impl(Options o)
-        : options(std::move(o)), requestTimer(clock(), Server::kRequestTimeLimit, options.log) {}
+        : options(std::move(o)),
+          http(makeHttpServer(options)),
+          requestTimer(clock(), Server::kRequestTimeLimit, options.log) {}
 
     Clock& clock() const { return options.clock != nullptr ? *options.clock : systemClock(); }
 
@@ -242,21 +251,30 @@ Server::~Server() { stop(); }
 
 void Server::start() {
     Impl& impl = *impl_;
+    if (usesTls(impl.options) && (impl.options.tlsCertificateFile.empty() || impl.options.tlsKeyFile.empty())) {
+        throw std::runtime_error("TLS needs both a certificate and its key");
+    }
+    // A certificate or key that does not load leaves a server that would
+    // accept connections and fail every handshake; better not to start.
+    if (!impl.http->is_valid()) {
+        throw std::runtime_error("cannot load the TLS certificate " + impl.options.tlsCertificateFile.string() +
+                                 " with its key " + impl.options.tlsKeyFile.string());
+    }
     impl.loadState();
-    impl.http.set_payload_max_length(kMaxRequestBytes);
-    impl.http.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
+    impl.http->set_payload_max_length(kMaxRequestBytes);
+    impl.http->new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
     // One request per connection: after a refused request nothing left on the
     // line is read as another one, and no connection idles between requests.
-    impl.http.set_keep_alive_max_count(1);
-    impl.http.set_pre_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
+    impl.http->set_keep_alive_max_count(1);
+    impl.http->set_pre_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
         return impl.refuseConflictingLengths(request, response);
     });
-    impl.http.Post(R"(/.*)", [&impl](const httplib::Request& request, httplib::Response& response) {
+    impl.http->Post(R"(/.*)", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.handle(request, response);
     });
     if (impl.options.port == 0) {
-        impl.boundPort = impl.http.bind_to_any_port(impl.options.listenAddress);
-    } else if (impl.http.bind_to_port(impl.options.listenAddress, impl.options.port)) {
+        impl.boundPort = impl.http->bind_to_any_port(impl.options.listenAddress);
+    } else if (impl.http->bind_to_port(impl.options.listenAddress, impl.options.port)) {
         impl.boundPort = impl.options.port;
     } else {
         impl.boundPort = -1;
@@ -267,12 +285,12 @@ void Server::start() {
     }
     impl.requestTimer.start(impl.boundPort);
     impl.listener = std::thread([&impl] {
-        impl.http.listen_after_bind();
+        impl.http->listen_after_bind();
         impl.listenerEnded = true;
     });
     // A stop that came before the loop runs would be missed and leave it
     // serving for ever, so start returns only once it runs.
-    while (!impl.http.is_running() && !impl.listenerEnded) {
+    while (!impl.http->is_running() && !impl.listenerEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (impl.listenerEnded) {
@@ -289,7 +307,7 @@ void Server::stop() {
         impl.stopping = true;
     }
     impl.wake.notify_all();
-    impl.http.stop();
+    impl.http->stop();
     // The library waits for every connection's thread before its loop ends;
     // ending the connections keeps a slow client from holding the stop up.
     if (impl.boundPort > 0) {
@@ -305,7 +323,7 @@ std::uint16_t Server::port() const { return static_cast<std::uint16_t>(impl_->bo
 
 std::string Server::endpoint() const { return impl_->options.listenAddress + ":" + std::to_string(port()); }
 
-std::string Server::url() const { return "http://" + endpoint() + "/"; }
+std::string Server::url() const { return (usesTls(impl_->options) ? "https://" : "http://") + endpoint() + "/"; }
 
 void Server::setHttpStatus(int status, int uploads) {
     const std::lock_guard lock(impl_->mutex);

@@ -56,6 +56,10 @@ struct Options {
     std::uint16_t port = 0;  // 0: a free port chosen at start
     Clock* clock = nullptr;  // the Date header's time; systemClock() when null
     std::function<void(std::string_view)> log;  // one line per upload; keys never appear
+    // PEM certificate and its private key: both given, the server speaks
+    // HTTPS only; neither, plain HTTP.
+    std::filesystem::path tlsCertificateFile;
+    std::filesystem::path tlsKeyFile;
 };
 
 // One request as the server's multipart reader saw it; contents only as digests (Digest()).
@@ -91,14 +95,15 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Loads the state file and starts serving on its own threads. Throws
-    // std::runtime_error when the address cannot be bound.
+    // std::runtime_error when the address cannot be bound, when only one of
+    // the TLS files is given or when they do not load.
     void start();
     // Ends every connection, wakes delayed replies and waits for the threads.
     void stop();
 
     std::uint16_t port() const;
     std::string endpoint() const;  // "127.0.0.1:PORT"
-    std::string url() const;       // "http://127.0.0.1:PORT/"
+    std::string url() const;       // "http://127.0.0.1:PORT/", "https://..." with TLS
 
     // Fault switches, for `uploads` requests or until cleared; any thread.
     // The request is read, then answered with this HTTP status and no reply line.
