@@ -13,6 +13,9 @@ namespace {
 constexpr std::chrono::milliseconds kClaimRetry{500};
 // A holder that does not answer may just have ended; a few more tries tell.
 constexpr int kSilentTries = 3;
+// Requests kept for a station that is starting; anyone on the machine may
+// send them, so they are not kept without bound.
+constexpr std::size_t kMostWaitingRequests = 64;
 // A request quoted in the log is cut here: anyone on the machine may send one.
 constexpr std::size_t kQuotedRequest = 80;
 
@@ -72,6 +75,36 @@ std::string handleRequest(Station& station, const std::string& request) {
 
 }  // namespace
 
+void StationClaim::setRunning(Station* station) {
+    std::vector<std::string> waiting;
+    {
+        const std::lock_guard lock(mutex_);
+        running_ = station;
+        ended_ = ended_ || station == nullptr;
+        waiting.swap(waiting_);
+    }
+    if (station != nullptr) {
+        for (const auto& request : waiting) {
+            handleRequest(*station, request);
+        }
+    }
+}
+
+std::string StationClaim::take(const std::string& request) {
+    Station* station = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        if (running_ == nullptr) {
+            if (!ended_ && waiting_.size() < kMostWaitingRequests) {
+                waiting_.push_back(request);
+            }
+            return {};
+        }
+        station = running_;
+    }
+    return handleRequest(*station, request);
+}
+
 bool StationClaim::sleepBetweenTries(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
     return true;
@@ -81,8 +114,7 @@ std::unique_ptr<StationClaim> StationClaim::claim(const std::string& home, int& 
     std::unique_ptr<StationClaim> held(new StationClaim);
     const auto claimHome = [&home, claim = held.get()] {
         return InstanceClaim::claim(home, [claim](const std::string& request) {
-            Station* station = claim->running_.load();
-            return station != nullptr ? handleRequest(*station, request) : std::string();
+            return claim->take(request);
         });
     };
     int silentHolders = 0;

@@ -7,11 +7,12 @@
 // running station; any other request is ignored with a log line. When another station holds the home, it is asked to show itself;
 // a report job holds a home only while it runs, so a start waits for it.
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/instance.h"
 #include "sealdesk/core/station.h"
@@ -41,13 +42,22 @@ public:
                                                const RetryWait& wait = sleepBetweenTries);
     static bool sleepBetweenTries(std::chrono::milliseconds duration);
 
-    // The station that takes the requests from now on; nullptr before it starts and once it ends.
-    void setRunning(Station* station) { running_ = station; }
+    // The station that takes the requests from now on; nullptr once it ends.
+    // Requests that came while the station was starting are handed to it
+    // now (a person's retry sent as the station starts is not lost).
+    void setRunning(Station* station);
 
 private:
     StationClaim() = default;
 
-    std::atomic<Station*> running_{nullptr};
+    // A request of a later process: handled by the running station, kept
+    // for it while it starts, dropped once it ended.
+    std::string take(const std::string& request);
+
+    std::mutex mutex_;
+    Station* running_ = nullptr;
+    bool ended_ = false;
+    std::vector<std::string> waiting_;  // came while the station started
     std::unique_ptr<InstanceClaim> claim_;
 };
 
