@@ -33,7 +33,7 @@ start_api_station() {
   starts=$((starts + 1))
   start_station "$log"
   for _ in $(seq 100); do
-    line=$(grep -o 'The API serves on 127\.0\.0\.1:[0-9]*' "$log" 2>/dev/null || true)
+    line=$(grep -o 'The API[ (A-Z)]* serves on 127\.0\.0\.1:[0-9]*' "$log" 2>/dev/null | head -n 1 || true)
     if [ -n "$line" ]; then
       api_port=${line##*:}
       return 0
@@ -74,7 +74,7 @@ while kill -0 "$client_pid" 2>/dev/null; do
   kills=$((kills + 1))
   start_api_station
   if [ $((kills % 10)) -eq 0 ]; then
-    echo "  $kills kills, $(wc -l <"$work/answers.txt" 2>/dev/null || echo 0) answers" >&2
+    echo "  $kills kills" >&2
   fi
 done
 client_status=0

@@ -184,7 +184,12 @@ private:
             refused(key, result->status, result->body);
             return std::nullopt;
         }
-        return json::parse(result->body, nullptr, false);
+        json answer = json::parse(result->body, nullptr, false);
+        if (!answer.is_object()) {
+            refused(key, result->status, result->body);
+            return std::nullopt;
+        }
+        return answer;
     }
 
     std::optional<json> askUntilAnswered(const std::string& key, const std::string& body,
