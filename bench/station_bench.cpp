@@ -21,13 +21,30 @@
 //         GetSignExWithFiling's rate.
 //       esd_40ms/1, /2, /4: 96 invoices; goals vs_1_esd >= 1.8 with 2 ESDs,
 //         >= 3.4 with 4.
+//   - HttpLatency: the same invoices posted one at a time to the station's
+//     HTTP API (POST /v1/documents, each under its own idempotency key) over
+//     one keep-alive client, each answer waited for; p50, p99 and max in
+//     milliseconds, and p50_vs_folder, the p50 over StationLatency's of the
+//     same load and ESDs in this run. Goal: p50_vs_folder <= 1.1.
+//   - HttpBurst: the invoices posted by 16 streams at once, each a keep-alive
+//     client of its own sending its share one after the other; invoices per
+//     second until the last answer, and vs_folder, that rate over
+//     StationBurst's of the same load and ESDs in this run.
+//   - HealthWhileSigning: GET /v1/health on a fresh connection each time,
+//     while 50 signing requests wait on an ESD that answers after 500 ms;
+//     p50 and max in milliseconds, and still_waiting, how many of the 50 were
+//     not yet signed when the last health answer came. Goal: max under 100 ms.
+// The station serves its API in every case, the folder road's too, as a
+// station with both doors open does.
 // The goals are printed here, not asserted: the figures are for reading. A
 // ratio shows only when the case it is held against ran earlier in the run.
 //
 //   station_bench                                (every case, a few minutes)
 //   station_bench --benchmark_filter=esd_40ms    (the slow-line cases only)
+//   station_bench --benchmark_filter='Station|Http'   (the folder road beside HTTP)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,11 +56,16 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "bench/benchdocument.h"
 #include "platform/files.h"
 #include "sealapi/sealapi.h"
+#include "sealdesk/api/apiserver.h"
+#include "sealdesk/api/apitoken.h"
 #include "sealdesk/core/dm.h"
 #include "sealdesk/core/headlessview.h"
 #include "sealdesk/core/station.h"
@@ -63,6 +85,8 @@ constexpr auto kGiveUp = std::chrono::seconds(60);
 // The E data as a business program writes it: the 17 fields behind the marker.
 const std::string kInvoiceEData =
     "123456789;987654321;;173;A;15;10.00;0.00;0.00;0.00;0.00;2.40;0.00;0.00;0.00;12.40;EUR";
+// The same invoice as the API's body: the text already split from its E data.
+const std::string kInvoiceJson = nlohmann::json{{"text", bench::DocumentBody()}, {"eData", kInvoiceEData}}.dump();
 
 // What a case sends: how long each ESD holds back its replies, and how many invoices.
 struct Load {
@@ -72,6 +96,16 @@ struct Load {
 constexpr Load kNoLatency{milliseconds{0}, 1000};
 constexpr Load kSlowEsdOneByOne{milliseconds{40}, 40};
 constexpr Load kSlowEsdBurst{milliseconds{40}, 96};
+
+// The point-of-sale streams of an HTTP burst, each one keep-alive client:
+// more than the road's workers, so that it always has a document waiting.
+constexpr int kHttpStreams = 16;
+// The signing requests that wait while the health route is timed, on an ESD
+// slow enough that none of them is answered meanwhile.
+constexpr int kWaitingRequests = 50;
+constexpr milliseconds kSlowEsdLatency{500};
+constexpr int kHealthSamples = 50;
+constexpr int kPostAttempts = 5;
 
 std::string freshFolder(const std::string& what) {
     char pattern[64];
@@ -100,8 +134,13 @@ public:
         road_ = std::make_unique<DocumentRoad>(*station_);
         station_->start();
         config_ = station_->config();
+        token_ = api::EnsureApiToken(home_, false).value_or("");
+        api::TApiSettings settings;
+        settings.listen = api::TListenAddress{"127.0.0.1", 0};
+        api_ = std::make_unique<api::ApiServer>(*station_, settings);
     }
     ~StationRig() {
+        api_.reset();
         station_->shutdown();
         road_.reset();
         station_.reset();
@@ -131,6 +170,62 @@ public:
         return signedOk;
     }
 
+    // A client of the API as a point-of-sale stream holds it: one connection
+    // kept alive, with the token.
+    std::unique_ptr<httplib::Client> apiClient() const {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", api_->port());
+        client->set_keep_alive(true);
+        client->set_bearer_token_auth(token_.c_str());
+        client->set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(kGiveUp).count(), 0);
+        return client;
+    }
+    int apiPort() const { return api_->port(); }
+
+    // Waits until the API has entered the keys of invoices 1 to count; false
+    // when one is still unknown after kGiveUp.
+    bool awaitKeys(int count) const {
+        const auto client = apiClient();
+        const auto deadline = Clock::now() + kGiveUp;
+        for (int number = 1; number <= count; ++number) {
+            const std::string path = "/v1/documents/invoice-" + std::to_string(number);
+            for (;;) {
+                const auto result = client->Get(path);
+                if (result && result->status != 404) {
+                    break;
+                }
+                if (Clock::now() > deadline) {
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return true;
+    }
+
+    // The invoice posted under its own key, its answer waited for; true when
+    // it was signed. A request whose connection fails is asked again with the
+    // key, as a point-of-sale program does (the key makes that safe), and
+    // counted in retried: the server's listen queue holds 5 connections, so
+    // some of many opened at once are reset.
+    static bool post(httplib::Client& client, int number, std::atomic<int>& retried,
+                     const httplib::Headers& prefer = {}) {
+        httplib::Headers headers = prefer;
+        headers.emplace("Idempotency-Key", "invoice-" + std::to_string(number));
+        for (int attempt = 0; attempt < kPostAttempts; ++attempt) {
+            const auto result = client.Post("/v1/documents", headers, kInvoiceJson, "application/json");
+            if (!result) {
+                ++retried;
+                continue;
+            }
+            if (result->status != 200) {
+                return false;
+            }
+            const auto answer = nlohmann::json::parse(result->body, nullptr, false);
+            return answer.is_object() && answer.value("signed", false);
+        }
+        return false;
+    }
+
     std::size_t signedDocuments() const {
         std::size_t count = 0;
         for (const auto& esd : esds_) {
@@ -146,6 +241,8 @@ private:
     std::unique_ptr<Station> station_;
     std::unique_ptr<DocumentRoad> road_;
     TConfigRec config_;
+    std::string token_;
+    std::unique_ptr<api::ApiServer> api_;
 };
 
 // The library alone on a fresh ESD of its own: one document signed and filed
@@ -212,6 +309,10 @@ using LoadKey = std::pair<milliseconds, int>;
 LoadKey keyOf(const Load& load) { return {load.latency, load.invoices}; }
 std::map<LoadKey, double> bareP50s;     // GetSignExWithFiling's p50
 std::map<LoadKey, double> oneEsdRates;  // StationBurst's rate on one ESD
+// The folder road's figures per load and number of ESDs, which HTTP's are held against.
+using RigKey = std::pair<LoadKey, int>;
+std::map<RigKey, double> folderP50s;   // StationLatency's p50
+std::map<RigKey, double> folderRates;  // StationBurst's rate
 
 // Registered first: the road's cases below compare with its p50.
 void GetSignExWithFiling(benchmark::State& state, Load load) {
@@ -239,8 +340,9 @@ BENCHMARK_CAPTURE(GetSignExWithFiling, esd_40ms, kSlowEsdOneByOne)
     ->Unit(benchmark::kMillisecond);
 
 void StationLatency(benchmark::State& state, Load load) {
+    const int esdCount = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const StationRig rig(static_cast<int>(state.range(0)), load.latency);
+        const StationRig rig(esdCount, load.latency);
         const std::vector<double> latencies = timeEach(load, [&](int number) {
             rig.drop(number);
             return rig.takeAnswer(number);
@@ -251,6 +353,7 @@ void StationLatency(benchmark::State& state, Load load) {
         }
         state.SetIterationTime(sum(latencies) / 1000.0);
         const double p50 = percentile(latencies, 0.50);
+        folderP50s[{keyOf(load), esdCount}] = p50;
         state.counters["p50_ms"] = p50;
         state.counters["p99_ms"] = percentile(latencies, 0.99);
         state.counters["max_ms"] = percentile(latencies, 1.0);
@@ -266,6 +369,42 @@ BENCHMARK_CAPTURE(StationLatency, no_latency, kNoLatency)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StationLatency, esd_40ms, kSlowEsdOneByOne)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Registered after StationLatency, whose p50 of the same load and ESDs it is held against.
+void HttpLatency(benchmark::State& state, Load load) {
+    const int esdCount = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const StationRig rig(esdCount, load.latency);
+        const auto client = rig.apiClient();
+        std::atomic<int> retried{0};
+        const std::vector<double> latencies =
+            timeEach(load, [&](int number) { return StationRig::post(*client, number, retried); });
+        if (latencies.empty()) {
+            state.SkipWithError("an invoice was not signed");
+            return;
+        }
+        state.SetIterationTime(sum(latencies) / 1000.0);
+        const double p50 = percentile(latencies, 0.50);
+        state.counters["p50_ms"] = p50;
+        state.counters["p99_ms"] = percentile(latencies, 0.99);
+        state.counters["max_ms"] = percentile(latencies, 1.0);
+        state.counters["retried"] = retried.load();
+        if (const auto folder = folderP50s.find({keyOf(load), esdCount}); folder != folderP50s.end()) {
+            state.counters["p50_vs_folder"] = p50 / folder->second;
+        }
+    }
+}
+BENCHMARK_CAPTURE(HttpLatency, no_latency, kNoLatency)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HttpLatency, esd_40ms, kSlowEsdOneByOne)
     ->Arg(1)
     ->Iterations(1)
     ->UseManualTime()
@@ -292,6 +431,7 @@ void StationBurst(benchmark::State& state, Load load) {
             return;
         }
         const double rate = load.invoices / seconds;
+        folderRates[{keyOf(load), esdCount}] = rate;
         state.counters["invoices_per_s"] = rate;
         if (esdCount == 1) {
             oneEsdRates[keyOf(load)] = rate;
@@ -313,6 +453,97 @@ BENCHMARK_CAPTURE(StationBurst, esd_40ms, kSlowEsdBurst)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Registered after StationBurst, whose rate of the same load and ESDs it is held against.
+void HttpBurst(benchmark::State& state, Load load) {
+    const int esdCount = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const StationRig rig(esdCount, load.latency);
+        std::atomic<int> failed{0};
+        std::atomic<int> retried{0};
+        const auto begin = Clock::now();
+        {
+            std::vector<std::jthread> streams;
+            for (int stream = 0; stream < kHttpStreams; ++stream) {
+                streams.emplace_back([&, stream] {
+                    const auto client = rig.apiClient();
+                    for (int number = stream + 1; number <= load.invoices; number += kHttpStreams) {
+                        if (!StationRig::post(*client, number, retried)) {
+                            ++failed;
+                        }
+                    }
+                });
+            }
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        state.SetIterationTime(seconds);
+        if (failed > 0 || rig.signedDocuments() != static_cast<std::size_t>(load.invoices)) {
+            state.SkipWithError("an invoice was not signed, or the ESDs signed another number of documents");
+            return;
+        }
+        const double rate = load.invoices / seconds;
+        state.counters["invoices_per_s"] = rate;
+        state.counters["retried"] = retried.load();
+        if (const auto folder = folderRates.find({keyOf(load), esdCount}); folder != folderRates.end()) {
+            state.counters["vs_folder"] = rate / folder->second;
+        }
+    }
+}
+BENCHMARK_CAPTURE(HttpBurst, no_latency, kNoLatency)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HttpBurst, esd_40ms, kSlowEsdBurst)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void HealthWhileSigning(benchmark::State& state) {
+    for (auto _ : state) {
+        const StationRig rig(1, kSlowEsdLatency);
+        // Longer than the health samples take, so that the requests still wait
+        // at the last one; short enough that the rig ends soon after.
+        const auto wait = std::chrono::seconds(10);
+        const auto posted = Clock::now();
+        std::atomic<int> retried{0};
+        std::vector<std::jthread> waiting;
+        for (int number = 1; number <= kWaitingRequests; ++number) {
+            waiting.emplace_back([&rig, &retried, number, wait] {
+                const auto client = rig.apiClient();
+                StationRig::post(*client, number, retried, {{"Prefer", "wait=" + std::to_string(wait.count())}});
+            });
+        }
+        if (!rig.awaitKeys(kWaitingRequests)) {
+            state.SkipWithError("the signing requests did not all arrive");
+            return;
+        }
+        std::vector<double> latencies;
+        for (int sample = 0; sample < kHealthSamples; ++sample) {
+            httplib::Client client("127.0.0.1", rig.apiPort());
+            const auto begin = Clock::now();
+            if (!client.Get("/v1/health")) {
+                state.SkipWithError("the health route did not answer");
+                return;
+            }
+            latencies.push_back(Millis(Clock::now() - begin).count());
+        }
+        if (Clock::now() - posted >= wait) {
+            state.SkipWithError("the health samples outlasted the signing requests' wait");
+            return;
+        }
+        state.SetIterationTime(sum(latencies) / 1000.0);
+        state.counters["p50_ms"] = percentile(latencies, 0.50);
+        state.counters["max_ms"] = percentile(latencies, 1.0);
+        state.counters["still_waiting"] = static_cast<double>(kWaitingRequests - rig.signedDocuments());
+        state.counters["retried"] = retried.load();
+    }
+}
+BENCHMARK(HealthWhileSigning)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace seal::station
