@@ -176,8 +176,13 @@ bool writeFileExclusive(const std::filesystem::path& file, std::string_view byte
     if (fd < 0 || !fillAndClose(fd, temp, bytes)) {
         return false;
     }
-    // link() refuses an existing target, unlike rename().
-    const bool linked = ::link(temp.c_str(), file.c_str()) == 0;
+    // A move that refuses an existing target: the folder's watchers see the
+    // file arrive (a link would raise no event they wait for). Where the file
+    // system has no such move, link() refuses an existing target as well.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    const bool linked = errno == EINVAL && ::link(temp.c_str(), file.c_str()) == 0;
     ::unlink(temp.c_str());
     return linked;
 }

@@ -59,8 +59,9 @@ bool mayWriteFile(const std::filesystem::path& file);
 bool writeFileReplacing(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
 
 // Creates the file with the bytes only when no file of that name exists. The
-// bytes are written beside it first and linked into place, so the check and the
-// creation are one step and nobody ever sees the file half written. False when
+// bytes are written beside it first and moved into place without replacing
+// anything, so the check and the creation are one step, nobody ever sees the
+// file half written, and a folder watch sees it arrive. False when
 // it existed or the write failed; nothing is left behind then.
 bool writeFileExclusive(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
 

@@ -47,6 +47,12 @@ TCommandFolders EnsureApiFolders(const std::string& home) {
         std::filesystem::create_directory(folder, ignored);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
     }
+    // What writes a stop cut short left behind (hidden working files).
+    for (const auto& entry : std::filesystem::directory_iterator(folders.RequestFolder, ignored)) {
+        if (entry.path().filename().string().starts_with(".part-")) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
     return folders;
 }
 
@@ -99,15 +105,12 @@ std::optional<TApiCommandFields> ReadApiCommand(const std::string& commandPath) 
 }
 
 bool StageApiDocument(const TCommandRec& files, std::string_view text, const TApiCommandFields& fields) {
-    std::error_code ignored;
-    if (!writeFileExclusive(files.InvoicePath, text, kOwnerOnlyMode)) {
+    // Only the command file hands the document over. An invoice without its
+    // command is what a stop between the two writes left: it is replaced.
+    if (!writeFileReplacing(files.InvoicePath, text, kOwnerOnlyMode)) {
         return false;
     }
-    if (!writeFileExclusive(files.Path, ApiCommandText(fields), kOwnerOnlyMode)) {
-        std::filesystem::remove(files.InvoicePath, ignored);
-        return false;
-    }
-    return true;
+    return writeFileExclusive(files.Path, ApiCommandText(fields), kOwnerOnlyMode);
 }
 
 }  // namespace seal::station

@@ -25,7 +25,9 @@ namespace seal::station {
 // The API's folders as the scanner reads command folders.
 TCommandFolders ApiCommandFolders(const std::string& home);
 // The same, made when missing, readable by the station's user only (they
-// hold documents' texts and answers).
+// hold documents' texts and answers), without the working files of writes
+// an earlier run did not finish. Called as the road and the API start,
+// before either writes there.
 TCommandFolders EnsureApiFolders(const std::string& home);
 
 // The three files of the document with that ID (a safe file-name part).
@@ -57,9 +59,10 @@ std::string ApiCommandText(const TApiCommandFields& fields);
 // a "D" command.
 std::optional<TApiCommandFields> ReadApiCommand(const std::string& commandPath);
 
-// Writes the document's invoice and then its command file (mode 0600), never
-// over a file that is there. False when either exists or cannot be written;
-// an invoice written before a failed command is removed again.
+// Writes the document's invoice and then its command file (mode 0600); the
+// command never over one that is there, the invoice over one a stop left
+// without its command. False when the command exists or either cannot be
+// written.
 bool StageApiDocument(const TCommandRec& files, std::string_view text, const TApiCommandFields& fields);
 
 }  // namespace seal::station

@@ -14,6 +14,7 @@
 #include "sealdesk/api/documentrequest.h"
 #include "sealdesk/api/idempotencykeys.h"
 #include "sealdesk/core/startcheck.h"
+#include "sealdesk/road/apidocuments.h"
 #include "tests/sealdesk/apistation.h"
 #include "tests/support/selfsignedcertificate.h"
 
@@ -121,25 +122,42 @@ TEST_F(ApiTest, AnAsynchronousRequestIsAnsweredAtItsUrl) {
 
 TEST_F(ApiTest, AKeyEnteredJustBeforeAStopHasItsDocumentSignedOnceAfterTheStart) {
     // The station stopped after the key was on disk and before its document
-    // reached the road.
-    stop();
-    const std::string text = "INVOICE 6\r\n";
-    {
-        seal::api::IdempotencyKeys keys(home_);
-        seal::api::TApiKeyRow row;
-        row.key = "sale-6";
-        row.digest = seal::api::RequestDigest({text, kApiEData, {}});
-        row.text = text;
-        row.eData = kApiEData;
-        row.created = std::chrono::duration_cast<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count();
-        keys.Enter(row);
+    // reached the road: before its files were written, or between its
+    // invoice and its command (a stale invoice of a cut-short hand-over).
+    const struct {
+        const char* stop;
+        bool invoiceWritten;
+    } cases[] = {{"before its files", false}, {"between its invoice and its command", true}};
+    int signatures = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        stop();
+        const std::string key = std::string("sale-6-") + (c.invoiceWritten ? "b" : "a");
+        const std::string text = "INVOICE " + key + "\r\n";
+        {
+            seal::api::IdempotencyKeys keys(home_);
+            seal::api::TApiKeyRow row;
+            row.key = key;
+            row.digest = seal::api::RequestDigest({text, kApiEData, {}});
+            row.text = text;
+            row.eData = kApiEData;
+            row.created = std::chrono::duration_cast<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count();
+            const auto entered = keys.Enter(row).first;
+            if (c.invoiceWritten) {
+                const auto files = seal::station::ApiCommandRec(home_, std::to_string(entered.id));
+                ASSERT_TRUE(seal::writeFileReplacing(files.InvoicePath, "half of an earlier write", 0600));
+            }
+        }
+        start();
+        const auto result = post(key, documentBody(text).dump());
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        const json answer = bodyOf(result);
+        EXPECT_TRUE(answer["signed"].get<bool>());
+        EXPECT_EQ(esd_->signedDocuments().size(), static_cast<std::size_t>(++signatures));
+        const std::string aRecord = seal::readFileBytes(answer["records"][0].get<std::string>()).value_or("");
+        EXPECT_NE(aRecord.find(key), std::string::npos) << "the document sent, not the stale file: " << aRecord;
     }
-    start();
-    const auto result = post("sale-6", documentBody(text).dump());
-    ASSERT_TRUE(result);
-    ASSERT_EQ(result->status, 200) << result->body;
-    EXPECT_TRUE(bodyOf(result)["signed"].get<bool>());
-    EXPECT_EQ(esd_->signedDocuments().size(), 1u);
 }
 
 TEST_F(ApiTest, StatusQueueAndReportsAreTheCommandLinesDocumentsWithoutAskingTheEsd) {

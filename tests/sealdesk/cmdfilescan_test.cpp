@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/logrecorder.h"
 #include "tests/support/tempdir.h"
 
@@ -197,6 +198,10 @@ TEST_F(RequestFolder, TheScannerIsWokenByAnArrivingFileWithoutItsFallbackScan) {
              const auto outside = f.dir.write("Outside/Command1.txt", "?\r\n");
              std::filesystem::rename(outside, f.request() + "Command1.txt");
          }},
+        // As the station writes what it hands itself (the API's documents):
+        // the working file's close wakes the scanner before the name exists.
+        {"written whole beside it and put in place",
+         [](const RequestFolder& f) { ASSERT_TRUE(seal::writeFileExclusive(f.request() + "Command1.txt", "?\r\n")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
