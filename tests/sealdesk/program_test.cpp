@@ -521,8 +521,11 @@ TEST_F(HeldProgramTest, TheRunningStationTakesRetryAndReleaseAndIgnoresBadReques
     using seal::station::JournalState;
     const std::string endpoint = "127.0.0.1:" + std::to_string(esd_->port());
     ASSERT_EQ(runSealdesk(withHome({"esd", "add", serial_, "--tcp", endpoint, "--key", "-"}), keyFile_).exitCode, 0);
+    // The API's line comes once the station and its road have started (the
+    // road's start settles what the journal holds then).
+    ASSERT_EQ(runSealdesk(withHome({"config", "set", "Api", "Listen", "127.0.0.1:0"})).exitCode, 0);
     ChildProgram station(SEALDESK_PROGRAM, withHome({"--headless"}));
-    ASSERT_TRUE(waitForLine(station, "Application Starting..."));
+    ASSERT_TRUE(waitForLine(station, "serves on 127.0.0.1:"));
     // Held while the station runs: its start settles nothing of them.
     const auto signing = document("0001");
     const auto signingId = holdEntry(home_, signing, JournalState::Signing, "the ESD's record could not be read back");
