@@ -114,7 +114,7 @@ struct Operation {
     std::string method;  // "GET", "POST"
     std::string path;    // as documented, "/v1/documents/{key}"
     std::vector<std::string> urls;
-    json spec;
+    json described;  // the operation's object in the document
 };
 
 std::vector<std::string> urlsOf(const std::string& path, const json& parameters) {
@@ -150,10 +150,10 @@ std::vector<std::string> urlsOf(const std::string& path, const json& parameters)
 std::vector<Operation> documentedOperations() {
     std::vector<Operation> operations;
     for (const auto& [path, item] : openApi()["paths"].items()) {
-        for (const auto& [method, spec] : item.items()) {
+        for (const auto& [method, described] : item.items()) {
             std::string upper = method;
             std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-            operations.push_back({upper, path, urlsOf(path, spec.value("parameters", json::array())), spec});
+            operations.push_back({upper, path, urlsOf(path, described.value("parameters", json::array())), described});
         }
     }
     return operations;
@@ -192,10 +192,10 @@ TEST(OpenApiDocument, IsOpenApi3AndItsExamplesMatchTheirSchemas) {
     for (const auto& operation : documentedOperations()) {
         const std::string where = operation.method + " " + operation.path;
         auto contents = json::array();
-        if (operation.spec.contains("requestBody")) {
-            contents.push_back({{"where", where + " request"}, {"content", operation.spec["requestBody"]["content"]}});
+        if (operation.described.contains("requestBody")) {
+            contents.push_back({{"where", where + " request"}, {"content", operation.described["requestBody"]["content"]}});
         }
-        for (const auto& [status, response] : operation.spec["responses"].items()) {
+        for (const auto& [status, response] : operation.described["responses"].items()) {
             contents.push_back({{"where", where + " " + status}, {"content", resolved(response).value("content", json::object())}});
         }
         for (const auto& content : contents) {
@@ -257,7 +257,7 @@ protected:
     static void expectDocumented(const Operation& operation, const std::string& url, const httplib::Result& result) {
         ASSERT_TRUE(result) << url;
         const std::string status = std::to_string(result->status);
-        const json& responses = operation.spec["responses"];
+        const json& responses = operation.described["responses"];
         ASSERT_TRUE(responses.contains(status)) << operation.method << " " << url << " answered " << status
                                                 << ", which is not documented: " << result->body;
         const json content = resolved(responses[status]).value("content", json::object());
@@ -287,7 +287,7 @@ TEST_F(OpenApiServerTest, EveryDocumentedOperationAnswersAsDocumented) {
     // URL has an answer, the health an ESD that answered, and the signing
     // answer a check against its schema.
     const Operation& sign = operationOf(operations, "POST", "/v1/documents");
-    const std::string key = sign.spec["parameters"][0]["example"];
+    const std::string key = sign.described["parameters"][0]["example"];
     const auto signedDocument = send("POST", "/v1/documents", json{{"text", "INVOICE 1\r\n"}, {"eData", kApiEData}}.dump(),
                                      {{"Idempotency-Key", key}});
     expectDocumented(sign, "/v1/documents", signedDocument);
@@ -317,7 +317,7 @@ TEST_F(OpenApiServerTest, EveryDocumentedOperationAnswersAsDocumented) {
 TEST_F(OpenApiServerTest, TheTokenIsAskedWhereTheDocumentSaysAndOnlyThere) {
     const json& global = openApi()["security"];
     for (const auto& operation : documentedOperations()) {
-        const bool secured = !operation.spec.value("security", global).empty();
+        const bool secured = !operation.described.value("security", global).empty();
         for (const auto& url : operation.urls) {
             SCOPED_TRACE(operation.method + " " + url);
             const auto result = send(operation.method, url, "{", {}, false);
