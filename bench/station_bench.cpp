@@ -315,6 +315,21 @@ std::map<RigKey, double> folderP50s;   // StationLatency's p50
 std::map<RigKey, double> folderRates;  // StationBurst's rate
 
 // Registered first: the road's cases below compare with its p50.
+// Every case runs once, timed by the case itself, in milliseconds.
+void OnceTimedByHand(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// The iteration's time and the latency counters of one run; its p50.
+double ReportLatencies(benchmark::State& state, const std::vector<double>& latencies) {
+    state.SetIterationTime(sum(latencies) / 1000.0);
+    const double p50 = percentile(latencies, 0.50);
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["max_ms"] = percentile(latencies, 1.0);
+    return p50;
+}
+
 void GetSignExWithFiling(benchmark::State& state, Load load) {
     for (auto _ : state) {
         const BareSigner bare(load.latency);
@@ -323,21 +338,14 @@ void GetSignExWithFiling(benchmark::State& state, Load load) {
             state.SkipWithError("GetSignEx failed");
             return;
         }
-        state.SetIterationTime(sum(latencies) / 1000.0);
-        bareP50s[keyOf(load)] = percentile(latencies, 0.50);
-        state.counters["p50_ms"] = percentile(latencies, 0.50);
-        state.counters["p99_ms"] = percentile(latencies, 0.99);
+        bareP50s[keyOf(load)] = ReportLatencies(state, latencies);
         state.counters["invoices_per_s"] = 1000.0 * load.invoices / sum(latencies);
     }
 }
 BENCHMARK_CAPTURE(GetSignExWithFiling, no_latency, kNoLatency)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 BENCHMARK_CAPTURE(GetSignExWithFiling, esd_40ms, kSlowEsdOneByOne)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 
 void StationLatency(benchmark::State& state, Load load) {
     const int esdCount = static_cast<int>(state.range(0));
@@ -351,12 +359,8 @@ void StationLatency(benchmark::State& state, Load load) {
             state.SkipWithError("an invoice was not signed");
             return;
         }
-        state.SetIterationTime(sum(latencies) / 1000.0);
-        const double p50 = percentile(latencies, 0.50);
+        const double p50 = ReportLatencies(state, latencies);
         folderP50s[{keyOf(load), esdCount}] = p50;
-        state.counters["p50_ms"] = p50;
-        state.counters["p99_ms"] = percentile(latencies, 0.99);
-        state.counters["max_ms"] = percentile(latencies, 1.0);
         if (const auto bare = bareP50s.find(keyOf(load)); bare != bareP50s.end()) {
             state.counters["p50_vs_bare"] = p50 / bare->second;
         }
@@ -365,14 +369,10 @@ void StationLatency(benchmark::State& state, Load load) {
 BENCHMARK_CAPTURE(StationLatency, no_latency, kNoLatency)
     ->Arg(1)
     ->Arg(2)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 BENCHMARK_CAPTURE(StationLatency, esd_40ms, kSlowEsdOneByOne)
     ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 
 // Registered after StationLatency, whose p50 of the same load and ESDs it is held against.
 void HttpLatency(benchmark::State& state, Load load) {
@@ -387,11 +387,7 @@ void HttpLatency(benchmark::State& state, Load load) {
             state.SkipWithError("an invoice was not signed");
             return;
         }
-        state.SetIterationTime(sum(latencies) / 1000.0);
-        const double p50 = percentile(latencies, 0.50);
-        state.counters["p50_ms"] = p50;
-        state.counters["p99_ms"] = percentile(latencies, 0.99);
-        state.counters["max_ms"] = percentile(latencies, 1.0);
+        const double p50 = ReportLatencies(state, latencies);
         state.counters["retried"] = retried.load();
         if (const auto folder = folderP50s.find({keyOf(load), esdCount}); folder != folderP50s.end()) {
             state.counters["p50_vs_folder"] = p50 / folder->second;
@@ -401,14 +397,10 @@ void HttpLatency(benchmark::State& state, Load load) {
 BENCHMARK_CAPTURE(HttpLatency, no_latency, kNoLatency)
     ->Arg(1)
     ->Arg(2)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 BENCHMARK_CAPTURE(HttpLatency, esd_40ms, kSlowEsdOneByOne)
     ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 
 void StationBurst(benchmark::State& state, Load load) {
     const int esdCount = static_cast<int>(state.range(0));
@@ -443,16 +435,12 @@ void StationBurst(benchmark::State& state, Load load) {
 BENCHMARK_CAPTURE(StationBurst, no_latency, kNoLatency)
     ->Arg(1)
     ->Arg(2)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 BENCHMARK_CAPTURE(StationBurst, esd_40ms, kSlowEsdBurst)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 
 // Registered after StationBurst, whose rate of the same load and ESDs it is held against.
 void HttpBurst(benchmark::State& state, Load load) {
@@ -492,16 +480,12 @@ void HttpBurst(benchmark::State& state, Load load) {
 BENCHMARK_CAPTURE(HttpBurst, no_latency, kNoLatency)
     ->Arg(1)
     ->Arg(2)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 BENCHMARK_CAPTURE(HttpBurst, esd_40ms, kSlowEsdBurst)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OnceTimedByHand);
 
 void HealthWhileSigning(benchmark::State& state) {
     for (auto _ : state) {
@@ -536,14 +520,12 @@ void HealthWhileSigning(benchmark::State& state) {
             state.SkipWithError("the health samples outlasted the signing requests' wait");
             return;
         }
-        state.SetIterationTime(sum(latencies) / 1000.0);
-        state.counters["p50_ms"] = percentile(latencies, 0.50);
-        state.counters["max_ms"] = percentile(latencies, 1.0);
+        ReportLatencies(state, latencies);
         state.counters["still_waiting"] = static_cast<double>(kWaitingRequests - rig.signedDocuments());
         state.counters["retried"] = retried.load();
     }
 }
-BENCHMARK(HealthWhileSigning)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HealthWhileSigning)->Apply(OnceTimedByHand);
 
 }  // namespace
 }  // namespace seal::station
